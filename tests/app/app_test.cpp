@@ -649,3 +649,58 @@ TEST_F(App, TheWindowsDialogTilesHorizontallyAndVertically) {
         }
     }
 }
+
+// Closing a window brings forward the one that was active before it, however
+// it closes and whether the windows are maximised or not, as the system's MDI
+// frame does; never simply the first one opened.
+TEST_F(App, ClosingAWindowActivatesTheOneActiveBeforeIt) {
+    // As the event loop does between two commands: windows closed with
+    // deleteLater are gone before the next one.
+    auto settle = [] {
+        kvtest::Settle();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        kvtest::Settle();
+    };
+    for (bool maximised : {false, true}) {
+        SCOPED_TRACE(maximised ? "maximised" : "normal");
+        AppRun run({Archive("histA.dat")});
+        ASSERT_TRUE(run.started);
+        ASSERT_TRUE(run.app->OpenDocumentFile(Archive("histB.dat").toStdWString()));
+        ASSERT_TRUE(run.app->OpenDocumentFile(Archive("histC.dat").toStdWString()));
+        settle();
+        if (maximised) run.frame()->MDIGetActive()->showMaximized();
+        // B, then C, chosen from the Window menu as a hand does.
+        auto choose = [&](const QString& title) {
+            emit run.Menu("&Window")->aboutToShow();
+            for (QAction* a : run.Menu("&Window")->actions())
+                if (a->text().endsWith(" " + title)) a->trigger();
+            settle();
+            return run.frame()->MDIGetActive() ? run.frame()->MDIGetActive()->windowTitle() : QString();
+        };
+        ASSERT_EQ(choose("histB.dat"), "histB.dat");
+        ASSERT_EQ(choose("histC.dat"), "histC.dat");
+        auto* doc = dynamic_cast<CDATDoc*>(run.frame()->MDIGetActive()->GetActiveDocument());
+        ASSERT_TRUE(doc && OpenReportWindow(*doc, L"report"));
+        settle();
+        ASSERT_EQ(run.frame()->MDIGetActive()->windowTitle(), "histC.dat:2");
+        auto active = [&] { return run.frame()->MDIGetActive() ? run.frame()->MDIGetActive()->windowTitle() : QString(); };
+
+        // The report's own close (its title bar's button, its system menu).
+        run.frame()->MDIGetActive()->close();
+        settle();
+        EXPECT_EQ(active(), "histC.dat");
+        EXPECT_EQ(run.frame()->windowTitle(), maximised ? "Korvane - [histC.dat]" : "Korvane - histC.dat");
+        // File Close closes the document; the window before it was B's.
+        EXPECT_TRUE(run.frame()->SendCommand(ID_FILE_CLOSE));
+        settle();
+        EXPECT_EQ(active(), "histB.dat");
+        EXPECT_EQ(run.frame()->MDIGetActive()->isMaximized(), maximised);
+        // Back to A, then B again; B closed from the Windows dialog leaves A.
+        ASSERT_EQ(choose("histA.dat"), "histA.dat");
+        ASSERT_EQ(choose("histB.dat"), "histB.dat");
+        run.frame()->MDIGetActive()->close();
+        settle();
+        EXPECT_EQ(active(), "histA.dat");
+        EXPECT_TRUE(run.messages.boxes().empty());
+    }
+}

@@ -164,10 +164,12 @@ void CDocTemplate::InitialUpdateFrame(CMDIChildWndEx* frame, CDocument* doc, boo
 }
 
 void CDocTemplate::CloseDocument(CDocument* doc) {
+    // Each window closes as its own close button would close it (it has no
+    // document left to ask about), so that the work area brings forward the
+    // window that was active before it, maximised if this one was.
     for (CMDIChildWndEx* f : FramesOf(doc)) {
         if (CWndView* v = f->GetActiveView()) doc->RemoveView(v);
-        f->hide();
-        f->deleteLater();
+        f->close();
     }
     auto it = std::find_if(m_docs.begin(), m_docs.end(), [doc](const auto& d) { return d.get() == doc; });
     if (it != m_docs.end()) m_docs.erase(it);

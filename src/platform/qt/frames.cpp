@@ -148,6 +148,10 @@ QLabel* CMFCStatusBar::GetPane(unsigned id) const {
 CMDIFrameWndEx::CMDIFrameWndEx() : m_pMdiArea(new QMdiArea(this)) {
     setObjectName(QStringLiteral("MainFrame"));
     setCentralWidget(m_pMdiArea);
+    // When a window closes, the one that was active before it comes forward,
+    // as in every MDI frame; the work area would otherwise take the first one
+    // opened, and the next command would act on an archive nobody chose.
+    m_pMdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
     m_pMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] { OnActiveChildChanged(); });
