@@ -9,9 +9,11 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QCursor>
 #include <QDir>
 #include <QFileInfo>
 #include <QLabel>
+#include <QListWidget>
 #include <QLocalSocket>
 #include <QMdiArea>
 #include <QMimeData>
@@ -25,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "support/hand.h"
 #include "archive/dat_doc.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/doc_template.h"
@@ -275,6 +278,42 @@ TEST_F(App, EveryWindowsViewMenuChecksTheStatusBarWhileItShows) {
     kvtest::Settle();
     run.Entries(run.Menu("&View"));
     EXPECT_FALSE(statusEntry()->isChecked());
+}
+
+// Ctrl+O: the wait cursor holds from the command until the new window's
+// list is filled and shown, not only while the file is read, and leaves with
+// the command. The pointer is read as the list shows.
+TEST_F(App, OpeningWaitsUntilTheNewListIsFilledAndShown) {
+    AppRun run;
+    ASSERT_TRUE(run.started);
+    run.frame()->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(run.frame()));
+    struct ShowProbe : QObject {
+        struct Seen {
+            int pointer;
+            int rows;
+        };
+        std::vector<Seen> seen;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            if (e->type() == QEvent::Show)
+                if (auto* list = dynamic_cast<CDATView*>(o)) {
+                    const QCursor* c = QApplication::overrideCursor();
+                    seen.push_back({c ? static_cast<int>(c->shape()) : -1, list->GetItemCount()});
+                }
+            return false;
+        }
+    } probe;
+    qApp->installEventFilter(&probe);
+    kvtest::FilePromptScript prompts;
+    prompts.Answer(Archive("waitopen.dat"));
+    QTest::keyClick(run.frame(), Qt::Key_O, Qt::ControlModifier);
+    qApp->removeEventFilter(&probe);
+    kvtest::Settle();
+    ASSERT_EQ(run.frame()->GetChildFrames().size(), 1u);
+    ASSERT_EQ(probe.seen.size(), 1u);
+    EXPECT_EQ(probe.seen[0].rows, 3);
+    EXPECT_EQ(probe.seen[0].pointer, static_cast<int>(Qt::WaitCursor));
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
 }
 
 TEST_F(App, AcceleratorsRunTheirCommands) {
@@ -695,12 +734,32 @@ TEST_F(App, ClosingAWindowActivatesTheOneActiveBeforeIt) {
         settle();
         EXPECT_EQ(active(), "histB.dat");
         EXPECT_EQ(run.frame()->MDIGetActive()->isMaximized(), maximised);
-        // Back to A, then B again; B closed from the Windows dialog leaves A.
-        ASSERT_EQ(choose("histA.dat"), "histA.dat");
-        ASSERT_EQ(choose("histB.dat"), "histB.dat");
-        run.frame()->MDIGetActive()->close();
+        // C again; closed from the Windows dialog, it leaves B, the window
+        // before it. The dialog's rows and buttons are clicked with the mouse.
+        ASSERT_TRUE(run.app->OpenDocumentFile(Archive("histC.dat").toStdWString()));
         settle();
+        ASSERT_EQ(active(), "histC.dat");
+        auto windowsDialog = [&](const QString& row, const QString& button) {
+            kv::ModalHook old = kv::SetModalHook([&](QDialog& dlg) {
+                dlg.show();
+                auto* list = dlg.findChild<QListWidget*>("WindowList");
+                const auto rows = list ? list->findItems(row, Qt::MatchExactly) : QList<QListWidgetItem*>();
+                EXPECT_EQ(rows.size(), 1) << row.toStdString();
+                if (rows.size() == 1) kvtest::hand::ClickRow(list, list->row(rows.front()));
+                for (QPushButton* b : dlg.findChildren<QPushButton*>())
+                    if (b->text() == button) QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+                dlg.hide();
+                return static_cast<int>(QDialog::Accepted);
+            });
+            run.Entry(run.Menu("&Window"), "&Windows...")->trigger();
+            kv::SetModalHook(std::move(old));
+            settle();
+        };
+        windowsDialog("histC.dat", "&Close Window(s)");
+        EXPECT_EQ(active(), "histB.dat");
+        windowsDialog("histA.dat", "&Activate");
         EXPECT_EQ(active(), "histA.dat");
+        EXPECT_EQ(run.frame()->MDIGetActive()->isMaximized(), maximised);
         EXPECT_TRUE(run.messages.boxes().empty());
     }
 }

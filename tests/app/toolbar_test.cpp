@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "support/hand.h"
 #include "platform/qt/toolbar_customize.h"
 #include "resources/resource.h"
 
@@ -119,6 +120,64 @@ TEST_F(Toolbars, UserToolbarsAreMadeInTheDialogAndComeBackAfterARestart) {
     run.End();
     AppRun again;
     EXPECT_EQ(again.frame()->GetUserToolbars().size(), 1u);
+}
+
+// The dialog's lists driven by hand: a click on a toolbar shows its buttons,
+// a click on a button chooses it for Remove, and neither Ctrl+click nor a
+// click below the rows takes the choice away from the highlighted row that
+// Remove acts on.
+TEST_F(Toolbars, TheCustomizeListsActOnTheRowChosenByHand) {
+    AppRun run;
+    ASSERT_TRUE(run.started);
+    CToolbarCustomizeDialog* dlg = OpenCustomize(run);
+    ASSERT_TRUE(dlg);
+    kvtest::ModalScript script;
+    NameIt(script, "Mine");
+    CMFCToolBar* mine = dlg->NewToolbar();
+    ASSERT_TRUE(mine);
+    for (unsigned id : std::vector<unsigned>{ID_FILE_OPEN, ID_EDIT_SCALEMODELS, ID_EDIT_MOVEMODELS, ID_APP_ABOUT})
+        dlg->AddCommand(id);
+    ASSERT_EQ(Commands(mine), (std::vector<unsigned>{ID_FILE_OPEN, ID_EDIT_SCALEMODELS, ID_EDIT_MOVEMODELS, ID_APP_ABOUT}));
+    auto* toolbars = dlg->findChild<QListWidget*>("ToolbarList");
+    auto* buttons = dlg->findChild<QListWidget*>("ButtonList");
+    QPushButton* remove = nullptr;
+    for (auto* b : dlg->findChildren<QPushButton*>())
+        if (b->text() == "Re&move") remove = b;
+    ASSERT_TRUE(toolbars && buttons && remove);
+    auto rowOf = [](QListWidget* list, const QString& text) {
+        for (int r = 0; r < list->count(); ++r)
+            if (list->item(r)->text() == text) return r;
+        return -1;
+    };
+    auto highlighted = [](QListWidget* list) {
+        auto s = list->selectedItems();
+        return s.isEmpty() ? -1 : list->row(s.front());
+    };
+    auto press = [](QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center()); };
+
+    kvtest::hand::ClickRow(toolbars, rowOf(toolbars, "Standard"));
+    EXPECT_EQ(buttons->count(), static_cast<int>(run.frame()->m_toolBar->GetButtons().size()));
+    kvtest::hand::ClickRow(toolbars, rowOf(toolbars, "Mine"));
+    ASSERT_EQ(buttons->count(), 4);
+    kvtest::hand::ClickRow(buttons, 1);
+    kvtest::hand::ClickRow(buttons, 1, Qt::ControlModifier);
+    EXPECT_EQ(highlighted(buttons), 1);
+    EXPECT_TRUE(kvtest::hand::ClickBelowRows(buttons));
+    EXPECT_EQ(highlighted(buttons), 1);
+    ASSERT_TRUE(remove->isEnabled());
+    press(remove);
+    EXPECT_EQ(Commands(mine), (std::vector<unsigned>{ID_FILE_OPEN, ID_EDIT_MOVEMODELS, ID_APP_ABOUT}));
+    // The arrow keys choose too.
+    kvtest::hand::Key(buttons, Qt::Key_Down);
+    EXPECT_EQ(highlighted(buttons), 2);
+    press(remove);
+    EXPECT_EQ(Commands(mine), (std::vector<unsigned>{ID_FILE_OPEN, ID_EDIT_MOVEMODELS}));
+    // Ctrl+click on the chosen toolbar keeps it and its buttons.
+    kvtest::hand::ClickRow(toolbars, rowOf(toolbars, "Mine"), Qt::ControlModifier);
+    EXPECT_EQ(highlighted(toolbars), rowOf(toolbars, "Mine"));
+    EXPECT_EQ(buttons->count(), 2);
+    dlg->close();
+    EXPECT_EQ(script.unanswered(), 0);
 }
 
 // Enter in one of the dialog's lists presses its default button, Close, and

@@ -25,6 +25,7 @@
 #include "resources/dialogs_geometry.h"
 #include "resources/resource.h"
 #include "support/archive_fixture.h"
+#include "support/hand.h"
 #include "support/message_recorder.h"
 #include "support/ui_fixture.h"
 #include "ui/dat_view.h"
@@ -183,6 +184,41 @@ TEST_F(GeometryDialogs, ScaleHandsOnItsChoiceAndNumbers) {
     EXPECT_EQ(dlg.m_nNumerator, 3);
     EXPECT_EQ(dlg.m_nDenominator, 4);
     EXPECT_EQ(dlg.m_dFactor, 1.0);
+}
+
+// The choice of what to scale, made with the mouse in the dropped list, with
+// the arrow keys and with the wheel, is the one the dialog hands on.
+TEST_F(GeometryDialogs, ScaleHandsOnTheChoiceMadeByHand) {
+    using Gesture = std::function<void(QComboBox*)>;
+    const struct {
+        const char* name;
+        Gesture gesture;
+        int expected;
+    } cases[] = {
+        {"mouse", [](QComboBox* c) { EXPECT_TRUE(kvtest::hand::ChooseWithMouse(c, 3)); }, 3},
+        {"mouse, then wheel up", [](QComboBox* c) {
+             EXPECT_TRUE(kvtest::hand::ChooseWithMouse(c, 4));
+             kvtest::hand::Wheel(c, false);
+         }, 3},
+        {"keys", [](QComboBox* c) {
+             kvtest::hand::Key(c, Qt::Key_Down);
+             kvtest::hand::Key(c, Qt::Key_Down);
+         }, 2},
+        {"wheel down twice", [](QComboBox* c) {
+             kvtest::hand::Wheel(c, true);
+             kvtest::hand::Wheel(c, true);
+         }, 2},
+    };
+    for (const auto& c : cases) {
+        CScalePercDlg dlg;
+        Outcome out = RunWithOk(dlg, [&](QDialog& w) {
+            c.gesture(Dlg(w).GetDlgItemAs<QComboBox>(IDC_SCALE_WHAT));
+            SetText(w, IDC_SCALE_NUMERATOR, "3");
+            SetText(w, IDC_SCALE_DENOMINATOR, "4");
+        });
+        ASSERT_EQ(out.result, IDOK) << c.name;
+        EXPECT_EQ(dlg.m_nScaleWhat, c.expected) << c.name;
+    }
 }
 
 // ---------------------------------------------------------------- Move dialog

@@ -2,6 +2,7 @@
 // their dialogs, the result dialog and the report windows, with archives
 // open in a workspace of document templates as the program has them.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -13,6 +14,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -24,7 +26,9 @@
 #include "resources/resource.h"
 #include "s3d/s3d_model.h"
 #include "s3d/s3d_work_block.h"
+#include "support/archive_fixture.h"
 #include "support/dbpf_builder.h"
+#include "support/hand.h"
 #include "support/message_recorder.h"
 #include "support/s3d_builder.h"
 #include "support/ui_fixture.h"
@@ -308,6 +312,89 @@ TEST(MergeCommand, TheSourceIsTheChosenModelOfTheChosenArchive) {
     EXPECT_TRUE(w.messages.boxes().empty());
 }
 
+// The archive and the model are chosen as a hand chooses them, with mouse
+// presses on the lists' rows, Ctrl+clicks, clicks below the rows and arrow
+// keys; the model merged, as the saved archive holds it, is the one the
+// list showed and the user picked.
+TEST(MergeCommand, TheModelPickedByHandIsTheOneMergedAndSaved) {
+    Workspace w;
+    CDATDoc* target = w.Open("first.dat", {WithTexture(Model{0x1000, 0x10000, false, "Tgt"}, 0x7A7A0002),
+                                           WithTexture(Model{0x1000, 0x10010, false, "Other"}, 0x7A7A0003)});
+    CDATDoc* source = w.Open("second.dat", {WithTexture(Model{0x4000, 0x40000, true, "SrcTwenty"}, 0x5C5C0001),
+                                            WithTexture(Model{0x3000, 0x30000, false, "SrcOne"}, 0x5C5C0002),
+                                            WithTexture(Model{0x3000, 0x30010, false, "SrcTwo"}, 0x5C5C0003)});
+    ASSERT_TRUE(target && source);
+    Workspace::Select(target, {0});
+    const std::vector<QString> firstLines{"   0 0x5ad0e817 0x001000 0x010000 Tgt", "   1 0x5ad0e817 0x001000 0x010010 Other"};
+    const std::vector<QString> secondLines{"  20 0x5ad0e817 0x003000 0x030000 SrcOne",
+                                           "  21 0x5ad0e817 0x003000 0x030010 SrcTwo"};
+
+    kvtest::ModalScript script;
+    struct Seen {
+        const char* step;
+        int archive;
+        std::vector<QString> models;
+    };
+    std::vector<Seen> seen;
+    script.Then([&](QDialog& window) {
+        auto* dlg = DialogOf<CMergeDlg>(window);
+        EXPECT_TRUE(dlg);
+        if (!dlg) return static_cast<int>(IDCANCEL);
+        auto* archives = dlg->GetDlgItemAs<QListWidget>(IDC_MERGE_DATFILES);
+        auto* models = dlg->GetDlgItemAs<QListWidget>(IDC_MERGE_MODELS);
+        auto note = [&](const char* step) {
+            const auto chosen = archives->selectedItems();
+            seen.push_back({step, chosen.isEmpty() ? -1 : archives->row(chosen.front()), ListLines(dlg, IDC_MERGE_MODELS)});
+        };
+        note("opened");
+        kvtest::hand::ClickRow(archives, 1);
+        note("clicked second");
+        kvtest::hand::ClickRow(archives, 1, Qt::ControlModifier);
+        note("ctrl+clicked second");
+        EXPECT_TRUE(kvtest::hand::ClickBelowRows(archives));
+        note("clicked below the rows");
+        kvtest::hand::Key(archives, Qt::Key_Up);
+        note("up");
+        kvtest::hand::Key(archives, Qt::Key_Down);
+        note("down");
+        // The line the user reads as SrcTwo, picked with the mouse; then OK.
+        const std::vector<QString> lines = ListLines(dlg, IDC_MERGE_MODELS);
+        const auto two = std::find(lines.begin(), lines.end(), secondLines[1]);
+        EXPECT_NE(two, lines.end());
+        if (two == lines.end()) return Press(window, IDCANCEL);
+        kvtest::hand::ClickRow(models, static_cast<int>(two - lines.begin()));
+        auto* ok = dlg->GetDlgItemAs<QPushButton>(IDOK);
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+        return window.isVisible() ? Press(window, IDCANCEL) : window.result();
+    });
+    Workspace::Run(target, ID_EDIT_MERGEMODELS);
+
+    auto expect = [&](std::size_t k, const char* step, int archive, const std::vector<QString>& models) {
+        ASSERT_LT(k, seen.size());
+        EXPECT_STREQ(seen[k].step, step);
+        EXPECT_EQ(seen[k].archive, archive) << step;
+        EXPECT_EQ(seen[k].models, models) << step;
+    };
+    expect(0, "opened", 0, firstLines);
+    expect(1, "clicked second", 1, secondLines);
+    expect(2, "ctrl+clicked second", 1, secondLines);
+    expect(3, "clicked below the rows", 1, secondLines);
+    expect(4, "up", 0, firstLines);
+    expect(5, "down", 1, secondLines);
+    EXPECT_TRUE(w.messages.boxes().empty());
+
+    // Saved, and read back from the disk.
+    ASSERT_TRUE(target->DoFileSave());
+    const std::string path = QString::fromStdWString(target->GetPathName()).toStdString();
+    std::unique_ptr<CDATDoc> saved = kvtest::OpenArchive(kvtest::ReadFileBytes(path), "first.dat");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(TextureIds(saved.get(), static_cast<std::uint32_t>(saved->m_pModels[0].nRow)),
+              (std::vector<std::uint32_t>{0x7A7A0002, 0x5C5C0003}));
+    EXPECT_EQ(TextureIds(saved.get(), static_cast<std::uint32_t>(saved->m_pModels[1].nRow)),
+              (std::vector<std::uint32_t>{0x7A7A0003}));
+    EXPECT_FALSE(source->IsModified());
+}
+
 TEST(MergeCommand, WithinOneArchiveATwentyViewModelTakesItselfAndEveryKindIsOffered) {
     Workspace w;
     CDATDoc* doc = w.Open("within.dat", {Model{0x1000, 0x10000, false, "One"}, Model{0x2000, 0x20000, true, "Twenty"}});
@@ -452,6 +539,31 @@ TEST(TransparencyDialog, OpensWithNoChangeAndRefusesToCloseWithoutOne) {
     EXPECT_EQ(accepted, IDOK);
     EXPECT_EQ(std::vector<int>(dlg.m_nSettings, dlg.m_nSettings + 6), (std::vector<int>{0, 0, 0, 0, 0, 2}));
     EXPECT_EQ(dlg.m_nDepthFunc, 1);
+}
+
+// Each drop-down list takes the choice a hand makes: the mouse in the
+// dropped list, the arrow keys, the wheel; OK is clicked with the mouse.
+TEST(TransparencyDialog, HandsOnTheChoicesMadeByHand) {
+    kv::RegisterKorvaneResources();
+    kvtest::MessageRecorder messages;
+    kvtest::ModalScript script;
+    script.Then([&](QDialog& window) {
+        auto* dlg = DialogOf<CTransparencyDlg>(window);
+        auto combo = [&](int id) { return dlg->GetDlgItemAs<QComboBox>(id); };
+        EXPECT_TRUE(kvtest::hand::ChooseWithMouse(combo(IDC_TRANSP_ZOOM1), 1));
+        kvtest::hand::Key(combo(IDC_TRANSP_ZOOM3), Qt::Key_Down);
+        kvtest::hand::Key(combo(IDC_TRANSP_ZOOM3), Qt::Key_Down);
+        kvtest::hand::Wheel(combo(IDC_TRANSP_1ZR), true);
+        EXPECT_TRUE(kvtest::hand::ChooseWithMouse(combo(IDC_TRANSP_DEPTHFUNC), 1));
+        auto* ok = dlg->GetDlgItemAs<QPushButton>(IDOK);
+        QTest::mouseClick(ok, Qt::LeftButton, Qt::NoModifier, ok->rect().center());
+        return window.isVisible() ? Press(window, IDCANCEL) : window.result();
+    });
+    CTransparencyDlg dlg;
+    EXPECT_EQ(dlg.DoModal(), IDOK);
+    EXPECT_EQ(std::vector<int>(dlg.m_nSettings, dlg.m_nSettings + 6), (std::vector<int>{1, 0, 2, 0, 0, 1}));
+    EXPECT_EQ(dlg.m_nDepthFunc, 1);
+    EXPECT_TRUE(messages.boxes().empty());
 }
 
 // Zoom level 1 opaque, zoom level 5 transparent, the others opaque.

@@ -13,7 +13,6 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QListWidget>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -25,6 +24,7 @@
 #include "platform/qt/dialog_internal.h"
 #include "platform/qt/frames.h"
 #include "platform/qt/images.h"
+#include "platform/qt/list_box.h"
 #include "platform/qt/winapp.h"
 
 using kv::dlg::Focusable;
@@ -243,13 +243,14 @@ void CDialog::Build(QWidget* parent) {
             break;
         }
         case kv::Ctl::ListBox: {
-            auto* lb = new QListWidget(wnd);
-            lb->setSelectionMode(QAbstractItemView::SingleSelection);
+            auto* lb = new kv::CSingleChoiceList(wnd);
             lb->setHorizontalScrollBarPolicy((c.style & kv::CS_HSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
             lb->setVerticalScrollBarPolicy((c.style & kv::CS_VSCROLL) ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
             for (const auto& item : c.items) lb->addItem(Q(item));
             int id = c.id;
-            QObject::connect(lb, &QListWidget::currentRowChanged, wnd, [this, id, lb] {
+            // The dialog hears of the user's choices only: SetCurSel and
+            // ResetContent change the list silently.
+            lb->OnSelChange([this, id, lb] {
                 if (!lb->property(kSilentProperty).toBool()) OnControlCommand(id, Notify::SelChange);
             });
             w = lb;

@@ -7,6 +7,7 @@
 
 #include "platform/document.h"
 #include "platform/file.h"
+#include "platform/wait_cursor.h"
 #include "platform/qt/frames.h"
 #include "platform/qt/strings.h"
 #include "platform/qt/view.h"
@@ -121,6 +122,10 @@ CDocument* CDocTemplate::OpenDocumentFile(const std::wstring& path, bool addToMr
             }
         }
     }
+    // The wait lasts until the new window's list is filled and shown: for a
+    // big archive that takes a good part of the open, and the program
+    // answers nothing meanwhile.
+    CWaitCursor wait;
     std::unique_ptr<CDocument> doc = m_docFactory();
     if (!doc) return nullptr;
     std::wstring wfull = FullPath(path).toStdWString();

@@ -6,12 +6,12 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QListWidget>
 #include <QPushButton>
 #include <QVBoxLayout>
 
 #include "platform/message.h"
 #include "platform/qt/frames.h"
+#include "platform/qt/list_box.h"
 #include "platform/qt/std_ids.h"
 
 namespace {
@@ -65,11 +65,11 @@ CToolbarCustomizeDialog::CToolbarCustomizeDialog(CMDIFrameWndEx* frame) : QDialo
     setWindowTitle(QStringLiteral("Customize"));
     setModal(false);
 
-    m_pToolbars = new QListWidget(this);
+    m_pToolbars = new kv::CSingleChoiceList(this);
     m_pToolbars->setObjectName(QStringLiteral("ToolbarList"));
-    m_pButtons = new QListWidget(this);
+    m_pButtons = new kv::CSingleChoiceList(this);
     m_pButtons->setObjectName(QStringLiteral("ButtonList"));
-    m_pCommands = new QListWidget(this);
+    m_pCommands = new kv::CSingleChoiceList(this);
     m_pCommands->setObjectName(QStringLiteral("CommandList"));
     m_pNew = new QPushButton(QStringLiteral("&New..."), this);
     m_pRename = new QPushButton(QStringLiteral("&Rename..."), this);
@@ -133,14 +133,16 @@ CToolbarCustomizeDialog::CToolbarCustomizeDialog(CMDIFrameWndEx* frame) : QDialo
     connect(m_pRename, &QPushButton::clicked, this, [this] { RenameToolbar(); });
     connect(m_pDelete, &QPushButton::clicked, this, [this] { DeleteToolbar(); });
     connect(m_pAdd, &QPushButton::clicked, this, [this] {
-        if (QListWidgetItem* it = m_pCommands->currentItem()) AddCommand(it->data(Qt::UserRole).toUInt());
+        if (QListWidgetItem* it = m_pCommands->item(m_pCommands->CurSel())) AddCommand(it->data(Qt::UserRole).toUInt());
     });
     connect(m_pAddSeparator, &QPushButton::clicked, this, [this] { AddSeparator(); });
     connect(m_pRemove, &QPushButton::clicked, this, [this] { RemoveButton(); });
     connect(m_pUp, &QPushButton::clicked, this, [this] { MoveButton(-1); });
     connect(m_pDown, &QPushButton::clicked, this, [this] { MoveButton(1); });
     connect(m_pImage, &QComboBox::activated, this, [this](int index) { SetButtonImage(index - 1); });
-    connect(m_pToolbars, &QListWidget::currentRowChanged, this, [this] {
+    // Each list acts on its highlighted row and hears of a new one once the
+    // selection has moved there, however the user moved it.
+    m_pToolbars->OnSelChange([this] {
         if (!m_bFilling) FillButtons();
     });
     connect(m_pToolbars, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
@@ -150,8 +152,8 @@ CToolbarCustomizeDialog::CToolbarCustomizeDialog(CMDIFrameWndEx* frame) : QDialo
             if (t->GetID() == id) t->setVisible(item->checkState() == Qt::Checked);
         m_pFrame->RequestCommandUpdate();
     });
-    connect(m_pButtons, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
-    connect(m_pCommands, &QListWidget::currentRowChanged, this, [this] { UpdateButtons(); });
+    m_pButtons->OnSelChange([this] { UpdateButtons(); });
+    m_pCommands->OnSelChange([this] { UpdateButtons(); });
 
     FillToolbars();
     if (m_pToolbars->count()) m_pToolbars->setCurrentRow(0);
@@ -159,8 +161,9 @@ CToolbarCustomizeDialog::CToolbarCustomizeDialog(CMDIFrameWndEx* frame) : QDialo
 }
 
 CMFCToolBar* CToolbarCustomizeDialog::SelectedToolbar() const {
-    if (!m_pFrame || !m_pToolbars->currentItem()) return nullptr;
-    unsigned id = m_pToolbars->currentItem()->data(Qt::UserRole).toUInt();
+    QListWidgetItem* chosen = m_pToolbars->item(m_pToolbars->CurSel());
+    if (!m_pFrame || !chosen) return nullptr;
+    unsigned id = chosen->data(Qt::UserRole).toUInt();
     for (CMFCToolBar* t : m_pFrame->GetToolbars())
         if (t->GetID() == id) return t;
     return nullptr;
@@ -171,13 +174,14 @@ void CToolbarCustomizeDialog::SelectToolbar(const CMFCToolBar* toolbar) {
         if (toolbar && m_pToolbars->item(r)->data(Qt::UserRole).toUInt() == toolbar->GetID()) m_pToolbars->setCurrentRow(r);
 }
 
-int CToolbarCustomizeDialog::SelectedButton() const { return m_pButtons->currentRow(); }
+int CToolbarCustomizeDialog::SelectedButton() const { return m_pButtons->CurSel(); }
 void CToolbarCustomizeDialog::SelectButton(int index) { m_pButtons->setCurrentRow(index); }
 
 void CToolbarCustomizeDialog::FillToolbars() {
     if (!m_pFrame) return;
     m_bFilling = true;
-    unsigned current = m_pToolbars->currentItem() ? m_pToolbars->currentItem()->data(Qt::UserRole).toUInt() : 0;
+    const QListWidgetItem* chosen = m_pToolbars->item(m_pToolbars->CurSel());
+    unsigned current = chosen ? chosen->data(Qt::UserRole).toUInt() : 0;
     m_pToolbars->clear();
     for (CMFCToolBar* t : m_pFrame->GetToolbars()) {
         auto* item = new QListWidgetItem(t->windowTitle(), m_pToolbars);
@@ -190,7 +194,7 @@ void CToolbarCustomizeDialog::FillToolbars() {
 }
 
 void CToolbarCustomizeDialog::FillButtons() {
-    int keep = m_pButtons->currentRow();
+    int keep = m_pButtons->CurSel();
     m_pButtons->clear();
     CMFCToolBar* t = SelectedToolbar();
     if (t && m_pFrame) {
@@ -220,9 +224,9 @@ void CToolbarCustomizeDialog::UpdateButtons() {
     m_pNew->setEnabled(m_pFrame && m_pFrame->CanCreateUserToolbar());
     m_pRename->setEnabled(user);
     m_pDelete->setEnabled(user);
-    int b = m_pButtons->currentRow();
+    int b = m_pButtons->CurSel();
     bool haveButton = t && b >= 0 && b < static_cast<int>(t->GetButtons().size());
-    m_pAdd->setEnabled(t && m_pCommands->currentItem());
+    m_pAdd->setEnabled(t && m_pCommands->CurSel() >= 0);
     m_pAddSeparator->setEnabled(t != nullptr);
     m_pRemove->setEnabled(haveButton);
     m_pUp->setEnabled(haveButton && b > 0);
@@ -272,7 +276,7 @@ bool CToolbarCustomizeDialog::DeleteToolbar() {
     if (AfxMessageBox(L"Delete the toolbar '" + t->GetWindowText() + L"'?", MB_YESNO) != IDYES) return false;
     bool done = m_pFrame->OnToolbarDelete(t);
     FillToolbars();
-    if (m_pToolbars->count() && !m_pToolbars->currentItem()) m_pToolbars->setCurrentRow(0);
+    if (m_pToolbars->count() && m_pToolbars->CurSel() < 0) m_pToolbars->setCurrentRow(0);
     FillButtons();
     return done;
 }
@@ -281,7 +285,7 @@ bool CToolbarCustomizeDialog::AddCommand(unsigned command) {
     CMFCToolBar* t = SelectedToolbar();
     if (!t || command == 0) return false;
     auto buttons = t->GetButtons();
-    int at = m_pButtons->currentRow();
+    int at = m_pButtons->CurSel();
     std::size_t pos = at < 0 ? buttons.size() : static_cast<std::size_t>(at) + 1;
     buttons.insert(buttons.begin() + static_cast<std::ptrdiff_t>(std::min(pos, buttons.size())), {command, -1});
     t->SetButtons(std::move(buttons));
@@ -295,7 +299,7 @@ bool CToolbarCustomizeDialog::AddSeparator() {
     CMFCToolBar* t = SelectedToolbar();
     if (!t) return false;
     auto buttons = t->GetButtons();
-    int at = m_pButtons->currentRow();
+    int at = m_pButtons->CurSel();
     std::size_t pos = at < 0 ? buttons.size() : static_cast<std::size_t>(at) + 1;
     pos = std::min(pos, buttons.size());
     buttons.insert(buttons.begin() + static_cast<std::ptrdiff_t>(pos), {0, -1});
@@ -307,7 +311,7 @@ bool CToolbarCustomizeDialog::AddSeparator() {
 
 bool CToolbarCustomizeDialog::RemoveButton() {
     CMFCToolBar* t = SelectedToolbar();
-    int b = m_pButtons->currentRow();
+    int b = m_pButtons->CurSel();
     if (!t || b < 0 || b >= static_cast<int>(t->GetButtons().size())) return false;
     auto buttons = t->GetButtons();
     buttons.erase(buttons.begin() + b);
@@ -318,7 +322,7 @@ bool CToolbarCustomizeDialog::RemoveButton() {
 
 bool CToolbarCustomizeDialog::MoveButton(int delta) {
     CMFCToolBar* t = SelectedToolbar();
-    int b = m_pButtons->currentRow();
+    int b = m_pButtons->CurSel();
     int to = b + delta;
     if (!t || b < 0 || to < 0 || to >= static_cast<int>(t->GetButtons().size())) return false;
     auto buttons = t->GetButtons();
@@ -331,7 +335,7 @@ bool CToolbarCustomizeDialog::MoveButton(int delta) {
 
 bool CToolbarCustomizeDialog::SetButtonImage(int userImage) {
     CMFCToolBar* t = SelectedToolbar();
-    int b = m_pButtons->currentRow();
+    int b = m_pButtons->CurSel();
     if (!t || !t->IsUserDefined() || !m_pFrame || b < 0 || b >= static_cast<int>(t->GetButtons().size())) return false;
     if (userImage >= static_cast<int>(m_pFrame->GetUserImages().size()) || userImage < -1) return false;
     auto buttons = t->GetButtons();

@@ -12,6 +12,9 @@
 
 class QComboBox;
 class QListWidget;
+namespace kv {
+class CSingleChoiceList;
+}
 class QPushButton;
 class CMDIFrameWndEx;
 class CMFCToolBar;
@@ -50,9 +53,9 @@ private:
     void UpdateButtons();
 
     QPointer<CMDIFrameWndEx> m_pFrame;
-    QListWidget* m_pToolbars;
-    QListWidget* m_pButtons;
-    QListWidget* m_pCommands;
+    kv::CSingleChoiceList* m_pToolbars;
+    kv::CSingleChoiceList* m_pButtons;
+    kv::CSingleChoiceList* m_pCommands;
     QPushButton* m_pNew;
     QPushButton* m_pRename;
     QPushButton* m_pDelete;
