@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "archive/dbpf.h"
 #include "platform/binary_io.h"
 
 std::size_t EntryAddressMap::Home(const EntryAddress& a) const {
@@ -31,7 +32,7 @@ void EntryAddressMap::Clear() {
 
 void EntryAddressMap::Build(std::span<const std::uint8_t> index, std::uint32_t count) {
     Clear();
-    count = static_cast<std::uint32_t>(std::min<std::size_t>(count, index.size() / 20));
+    count = static_cast<std::uint32_t>(std::min<std::size_t>(count, index.size() / kIndexEntrySize));
     try {
         const std::size_t capacity = std::bit_ceil(std::max<std::size_t>(16, static_cast<std::size_t>(count) * 2));
         m_slots.assign(capacity, Slot{});
@@ -45,7 +46,7 @@ void EntryAddressMap::Build(std::span<const std::uint8_t> index, std::uint32_t c
     // From the last row up, so that each row goes in front of the later rows
     // of its address and every chain ends up in index order.
     for (std::uint32_t row = count; row-- > 0;) {
-        const std::uint8_t* p = index.data() + static_cast<std::size_t>(row) * 20;
+        const std::uint8_t* p = index.data() + static_cast<std::size_t>(row) * kIndexEntrySize;
         const EntryAddress a{kv::ByteReader::LoadU32(p), kv::ByteReader::LoadU32(p + 4), kv::ByteReader::LoadU32(p + 8)};
         Slot& s = m_slots[Find(a)];
         if (s.first != kNone) m_next[row] = s.first;

@@ -11,6 +11,7 @@
 
 #include "archive/address_map.h"
 #include "archive/dbpf.h"
+#include "archive/model_table.h"
 #include "archive/pending_entries.h"
 #include "platform/byte_image.h"
 #include "platform/document.h"
@@ -26,7 +27,7 @@ constexpr wchar_t kUnchangedMark = L'\u2013';
 // One row of the model table.
 struct _dat_model {
     std::int32_t nRow = 0;    // index row of the model's (base) S3D entry
-    std::int32_t nViews = 0;  // 1 or 20 once the table is built
+    std::int32_t nViews = 0;  // 1 or kTwentyViews (model_table.h) once the table is built
     std::wstring szName;      // at most 99 characters
     std::array<wchar_t, 8> szStatus{};  // seven change marks and a terminating 0
 };
@@ -57,7 +58,7 @@ public:
     // --- model edits (defined in src/edits/) ---
     // frame, measure, scale, move, rotate, flip, re-orient:
     // (src/edits/edit_frame.h has the shared helpers and _model_dimensions.)
-    // The index row of view nView (0 to 19: zoom nView / 4, rotation nView % 4)
+    // The index row of view nView (0 to kLastView: ViewZoom and ViewRotation)
     // of the twenty-view model whose base entry is at nBaseRow; -1 when none.
     int FindViewRow(int nBaseRow, int nView) const;
     // Words the change marks of model nModel into g_szChangesText.

@@ -42,7 +42,7 @@ void CDATDoc::DeriveDisplayName(_dat_model& row) {
     if (!ExtractBlock(S3D_BLOCK_MATS, 0, model.get(), &block) || block.textures.empty()) return;
     const std::string& raw = block.textures[0].name;
     std::wstring name = kv::Cp1252ToWide(std::string_view(raw.data(), raw.find('\0') == std::string::npos ? raw.size() : raw.find('\0')));
-    if (row.nViews == 20) name = TrimTwentyViewName(std::move(name));
+    if (row.nViews == kTwentyViews) name = TrimTwentyViewName(std::move(name));
     if (name.size() > 99) name.resize(99);
     row.szName = std::move(name);
 }

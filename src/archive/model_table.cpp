@@ -6,13 +6,13 @@
 
 namespace {
 
-// Which view (1..19) an instance's low twelve bits name, 0 for none: zoom in
+// Which view (1..kLastView) an instance's low twelve bits name, 0 for none: zoom in
 // bits 8..11 (0..4), rotation in bits 4..7 (0..3), bits 0..3 clear.
 int ViewOf(std::uint32_t instance) {
     const std::uint32_t low = instance & 0xFFF;
     const std::uint32_t zoom = low >> 8, rotation = (low >> 4) & 0xF;
-    if (low == 0 || (low & 0xF) != 0 || zoom > 4 || rotation > 3) return 0;
-    return static_cast<int>(zoom * 4 + rotation);
+    if (low == 0 || (low & 0xF) != 0 || zoom > ViewZoom(kLastView) || rotation >= kRotations) return 0;
+    return static_cast<int>(zoom * kRotations + rotation);
 }
 
 constexpr std::uint64_t SetKey(std::uint32_t group, std::uint32_t base) {
@@ -86,7 +86,7 @@ std::vector<GroupedModel> GroupTwentyViewSetKeys(std::span<const ModelKey> keys)
     // as a scan from the top would find it, so each queue is consumed from
     // its front. Building from the last row backwards puts the earliest first.
     struct Slot {
-        std::uint32_t head[20];
+        std::uint32_t head[kTwentyViews];
     };
     SetIndex index;
     std::vector<Slot> slots;
@@ -122,10 +122,10 @@ std::vector<GroupedModel> GroupTwentyViewSetKeys(std::span<const ModelKey> keys)
         if (found == kNone) continue;
         Slot& slot = slots[found];
         int h = 1;
-        while (h < 20 && slot.head[h] != kNone) ++h;
-        if (h < 20) continue;
+        while (h < kTwentyViews && slot.head[h] != kNone) ++h;
+        if (h < kTwentyViews) continue;
         state[k] = 2;
-        for (h = 1; h < 20; ++h) {
+        for (h = 1; h < kTwentyViews; ++h) {
             state[slot.head[h]] = 1;
             slot.head[h] = next[slot.head[h]];
         }
@@ -136,6 +136,6 @@ std::vector<GroupedModel> GroupTwentyViewSetKeys(std::span<const ModelKey> keys)
     std::vector<GroupedModel> rows;
     rows.reserve(kept);
     for (std::size_t k = 0; k < n; ++k)
-        if (state[k] != 1) rows.push_back({static_cast<std::uint32_t>(k), state[k] == 2 ? 20 : 1});
+        if (state[k] != 1) rows.push_back({static_cast<std::uint32_t>(k), state[k] == 2 ? kTwentyViews : 1});
     return rows;
 }

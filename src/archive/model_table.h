@@ -12,13 +12,22 @@ struct ModelKey {
     std::uint32_t instance = 0;
 };
 
-// The instance of view h (0..19) of a set whose base has instance `base`.
+// A twenty-view model: views 0 to kLastView, zoom level by zoom level, each
+// zoom level in its four rotations. The model table's row of a set says
+// kTwentyViews in its nViews; a single-view model says 1.
+constexpr int kTwentyViews = 20;
+constexpr int kRotations = 4;
+constexpr int kLastView = kTwentyViews - 1;
+constexpr int ViewZoom(int view) { return view / kRotations; }
+constexpr int ViewRotation(int view) { return view % kRotations; }
+
+// The instance of view h (0..kLastView) of a set whose base has instance `base`.
 constexpr std::uint32_t ViewInstance(std::uint32_t base, int h) {
-    return base + static_cast<std::uint32_t>(h / 4) * 0x100 + static_cast<std::uint32_t>(h % 4) * 0x10;
+    return base + static_cast<std::uint32_t>(ViewZoom(h)) * 0x100 + static_cast<std::uint32_t>(ViewRotation(h)) * 0x10;
 }
 
 // One row that stays in a grouped table: the position in `keys` of its entry
-// and its number of views (1 or 20).
+// and its number of views (1 or kTwentyViews).
 struct GroupedModel {
     std::uint32_t key = 0;
     std::int32_t nViews = 1;

@@ -24,13 +24,12 @@ float ViewAxisValue(int nRotation, bool bX, float fA, float fB) {
 
 int CDATDoc::FindViewRow(int nBaseRow, int nView) const {
     const std::uint32_t count = IndexCount();
-    if (nBaseRow < 0 || static_cast<std::uint32_t>(nBaseRow) >= count || nView < 0 || nView > 19) return -1;
+    if (nBaseRow < 0 || static_cast<std::uint32_t>(nBaseRow) >= count || nView < 0 || nView > kLastView) return -1;
     const EntryAddressMap* addresses = Addresses();
     if (!addresses) return -1;
 
     const _dbpf_index_entry base = IndexEntry(static_cast<std::uint32_t>(nBaseRow));
-    const std::uint32_t instance = base.instance + static_cast<std::uint32_t>(nView / 4) * 0x100u +
-                                   static_cast<std::uint32_t>(nView % 4) * 0x10u;
+    const std::uint32_t instance = ViewInstance(base.instance, nView);
     // The map gives the first row of the address in index order: the row a
     // scan from row 0 would stop at, without the scan, so a command over
     // every set of a large archive does not grow with the square of its size.

@@ -19,9 +19,9 @@ bool CDATDoc::MeasureModel(int nModel, _model_dimensions* pResult) {
 
     // A twenty-view set is measured on its most detailed zoom, all four
     // rotations turned back into the frame of rotation 0.
-    const bool twenty = model.nViews == 20;
-    const int first = twenty ? 16 : 0;
-    const int last = twenty ? 19 : model.nViews - 1;
+    const bool twenty = model.nViews == kTwentyViews;
+    const int first = twenty ? kLastView + 1 - kRotations : 0;
+    const int last = twenty ? kLastView : model.nViews - 1;
     for (int i = first; i <= last; ++i) {
         int row = model.nRow;
         if (twenty) {
@@ -38,7 +38,7 @@ bool CDATDoc::MeasureModel(int nModel, _model_dimensions* pResult) {
             kv::ShowInternalError(kv::InternalError::kMeasureViewNotLoaded);
             return false;
         }
-        const int back = (4 - i % 4) % 4;
+        const int back = (kRotations - ViewRotation(i)) % kRotations;
         const std::uint32_t blocks = loaded->vert.blockCount;
         for (std::uint32_t k = 0; k < blocks; ++k) {
             _s3d_work_block block;

@@ -15,8 +15,6 @@
 
 namespace {
 
-constexpr int kViews = 20;
-
 // Turns every vertex of a source copy in memory, the way the rotate edit turns
 // an entry, so that it lines up with a view of rotation nTurns.
 bool TurnCopy(_s3d_model& model, int nTurns) {
@@ -69,19 +67,19 @@ bool CDATDoc::MergeModel(int nModel, CDATDoc* pSrcDoc, int nSrcModel) {
         AfxMessageBox(L"Encountered an improper argument.");
         return false;
     }
-    const bool sourceTwenty = source.nViews == kViews;
-    const bool targetTwenty = target.nViews == kViews;
+    const bool sourceTwenty = source.nViews == kTwentyViews;
+    const bool targetTwenty = target.nViews == kTwentyViews;
 
     // Every source copy is loaded before the first target entry is, so a
     // model merged into itself takes in its content as it was before the
     // call. Copies are separate models, never the target object itself. A
     // source entry stored earlier at another size is read from its pending
     // bytes by the load. The table frees the copies on every way out.
-    std::array<std::unique_ptr<_s3d_model>, kViews> copies;
+    std::array<std::unique_ptr<_s3d_model>, kTwentyViews> copies;
     bool compressed = false;
     std::uint32_t size = 0;
     if (sourceTwenty) {
-        for (int j = 0; j < kViews; ++j) {
+        for (int j = 0; j < kTwentyViews; ++j) {
             const int row = pSrcDoc->FindViewRow(source.nRow, j);
             if (row < 0) {
                 kv::ShowInternalError(kv::InternalError::kMergeSourceViewMissing);
@@ -94,7 +92,7 @@ bool CDATDoc::MergeModel(int nModel, CDATDoc* pSrcDoc, int nSrcModel) {
             }
         }
     } else {
-        for (int r = 0; r < 4; ++r) {
+        for (int r = 0; r < kRotations; ++r) {
             copies[r] = pSrcDoc->LoadModel(static_cast<std::uint32_t>(source.nRow), compressed, size);
             if (!copies[r]) {
                 kv::ShowInternalError(kv::InternalError::kMergeSourceNotLoaded);
@@ -113,7 +111,7 @@ bool CDATDoc::MergeModel(int nModel, CDATDoc* pSrcDoc, int nSrcModel) {
         return StoreModel(row, std::move(model), compressed, size);
     }
 
-    for (int v = 0; v < kViews; ++v) {
+    for (int v = 0; v < kTwentyViews; ++v) {
         const int row = FindViewRow(target.nRow, v);
         if (row < 0) {
             kv::ShowInternalError(kv::InternalError::kMergeTargetViewMissing);
@@ -124,7 +122,7 @@ bool CDATDoc::MergeModel(int nModel, CDATDoc* pSrcDoc, int nSrcModel) {
             kv::ShowInternalError(kv::InternalError::kMergeTargetViewNotLoaded);
             return false;
         }
-        const _s3d_model* copy = copies[static_cast<std::size_t>(sourceTwenty ? v : (v & 3))].get();
+        const _s3d_model* copy = copies[static_cast<std::size_t>(sourceTwenty ? v : ViewRotation(v))].get();
         if (!AppendCopy(*this, row, *model, copy)) return false;
         if (!StoreModel(static_cast<std::uint32_t>(row), std::move(model), compressed, size)) {
             kv::ShowInternalError(kv::InternalError::kMergeTargetViewNotStored);

@@ -20,7 +20,7 @@ bool CDATDoc::ReorientModel(int nModel, int nTurns) {
     const _dbpf_index_entry base = rowInIndex ? IndexEntry(static_cast<std::uint32_t>(model.nRow)) : _dbpf_index_entry{};
     const std::uint32_t T = base.type, G = base.group, B = base.instance;
 
-    std::array<int, 20> slot;
+    std::array<int, kTwentyViews> slot;
     slot.fill(-1);
     int found = 0;
     // A view's instance keeps the base's bits outside 0xFF0 and has a clear
@@ -34,13 +34,11 @@ bool CDATDoc::ReorientModel(int nModel, int nTurns) {
             AfxMessageBox(L"Insufficient memory!!!");
             return false;
         }
-        for (std::uint32_t z = 0; z < 5; ++z) {
-            for (std::uint32_t r = 0; r < 4; ++r) {
-                for (std::uint32_t row = addresses->First({T, G, B + z * 0x100u + r * 0x10u}); row != EntryAddressMap::kNone;
-                     row = addresses->Next(row)) {
-                    ++found;
-                    slot[z * 4 + r] = static_cast<int>(row);
-                }
+        for (int h = 0; h <= kLastView; ++h) {
+            for (std::uint32_t row = addresses->First({T, G, ViewInstance(B, h)}); row != EntryAddressMap::kNone;
+                 row = addresses->Next(row)) {
+                ++found;
+                slot[static_cast<std::size_t>(h)] = static_cast<int>(row);
             }
         }
     }
@@ -51,9 +49,9 @@ bool CDATDoc::ReorientModel(int nModel, int nTurns) {
     int distinct = 0;
     for (int s : slot)
         if (s >= 0) ++distinct;
-    if (found != 20 || distinct != 20) {
+    if (found != kTwentyViews || distinct != kTwentyViews) {
         AfxMessageBox(kv::FormatW(L"%d Z/R views found for %#08x-%#08x-%#08x!\nPlease fix this file using the reader!",
-                                  found != 20 ? found : distinct, T, G, B));
+                                  found != kTwentyViews ? found : distinct, T, G, B));
         return false;
     }
 

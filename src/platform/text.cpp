@@ -75,4 +75,9 @@ std::wstring Utf8ToWide(std::string_view text) {
     return out;
 }
 
+std::wstring HexAddressText(std::uint32_t value) {
+    wchar_t buf[kHexAddressMax];
+    return std::wstring(buf, FormatHexAddress(value, buf));
+}
+
 }  // namespace kv

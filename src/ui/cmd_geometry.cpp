@@ -85,7 +85,7 @@ void CDATView::OnEditScaleModels() {
     kv::RunEntryEdits(*this, kv::kMarkScale, kv::InternalError::kScaleViewMissing, [&](int nRow, int nView) {
         // Rotations 1 and 3 hold the model a quarter turn round, so their x
         // and z trade places.
-        return doc->ScaleModel(nRow, nScaleWhat, bUseRatio, nNumerator, nDenominator, nView % 2 != 0, dFactor);
+        return doc->ScaleModel(nRow, nScaleWhat, bUseRatio, nNumerator, nDenominator, ViewRotation(nView) % 2 != 0, dFactor);
     });
 }
 
@@ -97,7 +97,7 @@ void CDATView::OnEditMoveModels() {
     if (!doc) return;
     const float fX = dlg.m_fOffsetX, fY = dlg.m_fOffsetY, fZ = dlg.m_fOffsetZ;
     kv::RunEntryEdits(*this, kv::kMarkMove, kv::InternalError::kMoveViewMissing, [&](int nRow, int nView) {
-        return doc->MoveModel(nRow, nView % 4, fX, fY, fZ);
+        return doc->MoveModel(nRow, ViewRotation(nView), fX, fY, fZ);
     });
 }
 
@@ -130,7 +130,7 @@ void CDATView::OnEditReorient() {
     if (!doc) return;
     bool anyRenumbered = false;
     const bool completed = kv::ForEachSelectedModel(*this, [&](int m) {
-        if (doc->m_pModels[static_cast<std::size_t>(m)].nViews != 20) {
+        if (doc->m_pModels[static_cast<std::size_t>(m)].nViews != kTwentyViews) {
             kv::ShowInternalError(kv::InternalError::kReorientNotTwentyView);
             return false;
         }

@@ -74,10 +74,10 @@ void CDATView::OnEditSetTransparency() {
     int bNoAction = 0;
     const std::uint64_t stores = doc->m_nStores;
     const bool completed = kv::ForEachSelectedModel(*this, [&](int m) {
-        const bool twenty = doc->m_pModels[static_cast<std::size_t>(m)].nViews == 20;
+        const bool twenty = doc->m_pModels[static_cast<std::size_t>(m)].nViews == kTwentyViews;
         // The setting that applies to view j: its zoom level's for a
         // twenty-view model, the single-view one otherwise.
-        auto setting = [&](int j) { return twenty ? settings[j / 4] : settings[CTransparencyDlg::k1ZR]; };
+        auto setting = [&](int j) { return twenty ? settings[ViewZoom(j)] : settings[CTransparencyDlg::k1ZR]; };
         bool bModelChanged = false;
         const bool ok = kv::ForEachModelEntry(
             *doc, m, kv::InternalError::kTransparencyViewMissing,

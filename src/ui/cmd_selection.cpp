@@ -90,7 +90,7 @@ void CDATView::OnUpdateNeed1ZRSelection(CCmdUI* pCmdUI) {
 
 void CDATView::OnUpdateNeed20ZRSelection(CCmdUI* pCmdUI) {
     OnUpdateNeedSelection(pCmdUI);
-    if (pCmdUI->m_bEnabled) pCmdUI->Enable(EverySelectedHasViews(*this, 20));
+    if (pCmdUI->m_bEnabled) pCmdUI->Enable(EverySelectedHasViews(*this, kTwentyViews));
 }
 
 void CDATView::OnUpdateEditSelectAll(CCmdUI* pCmdUI) {

@@ -44,12 +44,12 @@ bool ForEachModelEntry(CDATDoc& doc, int nModel, InternalError nInternalError, c
                        const std::function<bool(int nView)>& wanted) {
     if (!IsModelOf(doc, nModel)) return false;
     const _dat_model& model = doc.m_pModels[static_cast<std::size_t>(nModel)];
-    if (model.nViews != 20) {
+    if (model.nViews != kTwentyViews) {
         if (wanted && !wanted(0)) return true;
         return edit(model.nRow, 0);
     }
     const int base = model.nRow;
-    for (int j = 0; j < 20; ++j) {
+    for (int j = 0; j < kTwentyViews; ++j) {
         if (wanted && !wanted(j)) continue;
         int row = doc.FindViewRow(base, j);
         if (row < 0) {

@@ -21,6 +21,7 @@
 #include "archive/dat_doc.h"
 #include "edits/edit_frame.h"
 #include "platform/qt/frames.h"
+#include "platform/text.h"
 #include "platform/qt/winapp.h"
 #include "resources/resource.h"
 
@@ -220,16 +221,9 @@ bool CDATListModel::IsRightAligned(int column) {
 }
 
 QString CDATListModel::HexText(std::uint32_t v) {
-    // "%#08x": zero alone has no prefix; otherwise "0x" and at least six digits.
-    if (v == 0) return QStringLiteral("00000000");
-    char16_t buf[10];
-    int digits = 0;
-    for (std::uint32_t t = v; t; t >>= 4) ++digits;
-    digits = std::max(digits, 6);
-    buf[0] = u'0';
-    buf[1] = u'x';
-    for (int i = 0; i < digits; ++i) buf[1 + digits - i] = u"0123456789abcdef"[(v >> (4 * i)) & 0xF];
-    return QString(reinterpret_cast<const QChar*>(buf), 2 + digits);
+    char16_t buf[kv::kHexAddressMax];
+    const std::size_t n = kv::FormatHexAddress(v, buf);
+    return QString(reinterpret_cast<const QChar*>(buf), static_cast<qsizetype>(n));
 }
 
 void CDATListModel::Fill(const CDATDoc& doc) {
@@ -464,7 +458,7 @@ void CDATView::OnInitialUpdate() {
         // No models: one line under a hidden header, nothing to sort or explain.
         setHeaderHidden(true);
         m_model.FillEmptyForm();
-        header()->resizeSection(0, sizeHintForIndex(m_model.index(0, 0)).width());
+        header()->resizeSection(CDATListModel::kColEmptyForm, sizeHintForIndex(m_model.index(0, CDATListModel::kColEmptyForm)).width());
         return;
     }
     m_model.Fill(*doc);

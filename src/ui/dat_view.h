@@ -41,6 +41,8 @@ public:
         kColName,
         kColumns
     };
+    // An archive without models shows one line in one column of its own.
+    static constexpr int kColEmptyForm = 0;
 
     // What a cell holds, before it is formatted: a number printed "%d" or
     // "%#08x", or a text as it stands.

@@ -79,17 +79,6 @@ SelectionListText ParseSelectionList(std::u16string_view text) {
     return out;
 }
 
-std::wstring HexAddressText(std::uint32_t value) {
-    if (value == 0) return L"00000000";
-    int digits = 0;
-    for (std::uint32_t t = value; t; t >>= 4) ++digits;
-    if (digits < 6) digits = 6;
-    std::wstring s(static_cast<std::size_t>(2 + digits), L'0');
-    s[1] = L'x';
-    for (int k = 0; k < digits; ++k) s[static_cast<std::size_t>(1 + digits - k)] = L"0123456789abcdef"[(value >> (4 * k)) & 0xF];
-    return s;
-}
-
 std::wstring SelectionListLine(const EntryAddress& address) {
     return HexAddressText(address.type) + L' ' + HexAddressText(address.group) + L' ' + HexAddressText(address.instance) +
            L"\r\n";

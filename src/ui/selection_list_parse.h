@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/text.h"  // HexAddressText, which each line is made of
+
 namespace kv {
 
 struct EntryAddress {
@@ -38,8 +40,5 @@ SelectionListText ParseSelectionList(std::u16string_view text);
 
 // One line of a selection list: "%#08x %#08x %#08x\r\n".
 std::wstring SelectionListLine(const EntryAddress& address);
-
-// "%#08x": zero alone has no prefix; otherwise "0x" and at least six digits.
-std::wstring HexAddressText(std::uint32_t value);
 
 }  // namespace kv

@@ -530,7 +530,7 @@ TEST_F(App, ARightClickOpensTheEditContextMenu) {
     ASSERT_TRUE(run.started);
     CDATView* list = ListOf(run.frame()->MDIGetActive());
     ASSERT_TRUE(list);
-    QRect row = list->visualRect(list->model()->index(1, 2));
+    QRect row = list->visualRect(list->model()->index(1, CDATListModel::kColType));
     QTest::mouseClick(list->viewport(), Qt::RightButton, {}, row.center());
     kvtest::Settle();
     QMenu* menu = nullptr;

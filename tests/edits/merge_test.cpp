@@ -28,7 +28,7 @@ S3DBuilder Tagged(float tag) { return ModelOf({{tag, 0, 0}, {tag, 1, 0}, {tag, 2
 // A single-view model whose one vertex shows how it was turned.
 S3DBuilder Pointer() { return ModelOf({{1, 5, 0}}); }
 
-std::uint32_t ViewInstance(std::uint32_t base, int v) {
+std::uint32_t InstanceOfView(std::uint32_t base, int v) {
     return base + static_cast<std::uint32_t>(v / 4) * 0x100u + static_cast<std::uint32_t>(v % 4) * 0x10u;
 }
 
@@ -78,7 +78,7 @@ struct MergeTest : testing::Test {
     int source = ModelIndex(*doc, kSourceBase);
     int single = ModelIndex(*doc, kSingle);
     int other = ModelIndex(*doc, kOtherSingle);
-    int TargetRow(int v) { return RowOf(*doc, ViewInstance(kTargetBase, v)); }
+    int TargetRow(int v) { return RowOf(*doc, InstanceOfView(kTargetBase, v)); }
 };
 
 }  // namespace
@@ -183,13 +183,13 @@ TEST_F(MergeTest, SourceFailuresTouchNoTargetEntry) {
     const Case cases[] = {
         {"source view missing",
          [](MergeTest& t) {
-             const int row = RowOf(*t.doc, ViewInstance(kSourceBase, 12));
+             const int row = RowOf(*t.doc, InstanceOfView(kSourceBase, 12));
              _dbpf_index_entry e = t.doc->IndexEntry(static_cast<std::uint32_t>(row));
              e.group += 1;
              t.doc->SetIndexEntry(static_cast<std::uint32_t>(row), e);
          },
          0, {Internal(37)}},
-        {"source view does not load", [](MergeTest& t) { Damage(*t.doc, RowOf(*t.doc, ViewInstance(kSourceBase, 19))); },
+        {"source view does not load", [](MergeTest& t) { Damage(*t.doc, RowOf(*t.doc, InstanceOfView(kSourceBase, 19))); },
          0, {decoding, Internal(38)}},
         {"single-view source does not load", [](MergeTest& t) { Damage(*t.doc, RowOf(*t.doc, kSingle)); }, 1,
          {decoding, Internal(36)}},

@@ -19,7 +19,7 @@ public:
 
 constexpr std::uint32_t kBase = 0x4000;
 
-std::uint32_t ViewInstance(int zoom, int rotation) {
+std::uint32_t InstanceAt(int zoom, int rotation) {
     return kBase + static_cast<std::uint32_t>(zoom) * 0x100u + static_cast<std::uint32_t>(rotation) * 0x10u;
 }
 
@@ -28,7 +28,7 @@ std::uint32_t ViewInstance(int zoom, int rotation) {
 DbpfBuilder SetArchive() {
     DbpfBuilder b;
     b.Add(kTypeS3D, 7, 0x9000, EntryOf(ModelOf({{1, 1, 1}}), false));
-    for (int j = 19; j >= 0; --j) b.Add(kTypeS3D, 7, ViewInstance(j / 4, j % 4), EntryOf(ModelOf({{1, 2, 0}}), true));
+    for (int j = 19; j >= 0; --j) b.Add(kTypeS3D, 7, InstanceAt(j / 4, j % 4), EntryOf(ModelOf({{1, 2, 0}}), true));
     return b;
 }
 
@@ -69,7 +69,7 @@ TEST(ReorientModel, RenumbersEveryViewsRotationAndMovesTheModelRow) {
         EXPECT_TRUE(rec.boxes().empty());
         for (int j = 0; j < 20; ++j) {
             const _dbpf_index_entry e = doc->IndexEntry(static_cast<std::uint32_t>(rowOf[j]));
-            EXPECT_EQ(e.instance, ViewInstance(j / 4, (j % 4 + turns) % 4)) << j;
+            EXPECT_EQ(e.instance, InstanceAt(j / 4, (j % 4 + turns) % 4)) << j;
             EXPECT_EQ(e.type, kTypeS3D);
             EXPECT_EQ(e.group, 7u);
         }
@@ -154,7 +154,7 @@ TEST(ReorientModel, RefusesWithoutExactlyTwentyDistinctViewsAndChangesNothing) {
         {"a view twice",
          [](CDATDoc& d) {
              _dbpf_index_entry e = d.IndexEntry(0);
-             e.instance = ViewInstance(2, 1);
+             e.instance = InstanceAt(2, 1);
              d.SetIndexEntry(0, e);
          },
          L"21 Z/R views found for 0x5ad0e817-0x000007-0x004000!\nPlease fix this file using the reader!"},
@@ -163,7 +163,7 @@ TEST(ReorientModel, RefusesWithoutExactlyTwentyDistinctViewsAndChangesNothing) {
         {"a view twice and another missing",
          [](CDATDoc& d) {
              _dbpf_index_entry e = d.IndexEntry(5);
-             e.instance = ViewInstance(2, 1);
+             e.instance = InstanceAt(2, 1);
              d.SetIndexEntry(5, e);
          },
          L"19 Z/R views found for 0x5ad0e817-0x000007-0x004000!\nPlease fix this file using the reader!"},

@@ -165,7 +165,7 @@ TEST(DatView, SortingReadsTheRecordsNotTheCellTexts) {
     EXPECT_TRUE(first == 0 || first == 2) << "the marked model sorts apart from the unmarked ones";
     f.ClickHeader(kColChanges);
     EXPECT_EQ(f.view->GetListModel().RowOf(2), 2 - first);
-    EXPECT_EQ(f.view->GetItemText(f.view->GetListModel().RowOf(2), 6), QString(7, QChar(0x2013)));
+    EXPECT_EQ(f.view->GetItemText(f.view->GetListModel().RowOf(2), kColChanges), QString(7, QChar(0x2013)));
 }
 
 TEST(DatView, HintsRewriteOneCellWithoutResorting) {
@@ -262,19 +262,19 @@ TEST(DatView, AnArchiveWithoutModelsShowsOneLineUnderAHiddenHeader) {
     EXPECT_TRUE(view->isHeaderHidden());
     EXPECT_TRUE(view->IsEmptyForm());
     ASSERT_EQ(view->GetItemCount(), 1);
-    EXPECT_EQ(view->GetItemText(0, 0), "This archive contains no S3D files!");
+    EXPECT_EQ(view->GetItemText(0, CDATListModel::kColEmptyForm), "This archive contains no S3D files!");
     EXPECT_EQ(view->model()->columnCount(), 1);
-    EXPECT_EQ(view->model()->headerData(0, Qt::Horizontal, Qt::DisplayRole).toString(), "---");
-    EXPECT_GE(view->GetColumnWidth(0), QFontMetrics(view->font()).horizontalAdvance(view->GetItemText(0, 0)));
+    EXPECT_EQ(view->model()->headerData(CDATListModel::kColEmptyForm, Qt::Horizontal, Qt::DisplayRole).toString(), "---");
+    EXPECT_GE(view->GetColumnWidth(CDATListModel::kColEmptyForm), QFontMetrics(view->font()).horizontalAdvance(view->GetItemText(0, CDATListModel::kColEmptyForm)));
     // The keys of Select All and Copy do nothing by themselves.
     QTest::keyClick(view.get(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_FALSE(view->IsItemSelected(0));
     // Nothing to sort, no hint to apply (there is no model 0), no tip.
-    view->OnHeaderItemClick(0);
+    view->OnHeaderItemClick(CDATListModel::kColEmptyForm);
     doc->UpdateAllViews(nullptr, 0, HINT_MODEL_CHANGES);
     doc->UpdateAllViews(nullptr, 0, HINT_MODEL_ROW);
-    EXPECT_EQ(view->GetItemText(0, 0), "This archive contains no S3D files!");
-    QRect cell = view->visualRect(view->model()->index(0, 0));
+    EXPECT_EQ(view->GetItemText(0, CDATListModel::kColEmptyForm), "This archive contains no S3D files!");
+    QRect cell = view->visualRect(view->model()->index(0, CDATListModel::kColEmptyForm));
     QHelpEvent e(QEvent::ToolTip, cell.center(), view->viewport()->mapToGlobal(cell.center()));
     QApplication::sendEvent(view->viewport(), &e);
     EXPECT_FALSE(QToolTip::isVisible());

@@ -164,7 +164,7 @@ TEST(SelectionLists, SelectAllIsEnabledByModelsAndSelectsEveryRow) {
     ListWindow w(kModels);
     ASSERT_TRUE(w.doc);
     EXPECT_TRUE(w.Enabled(ID_EDIT_SELECT_ALL));
-    w.view->setCurrentIndex(w.view->GetListModel().index(2, 0));
+    w.view->setCurrentIndex(w.view->GetListModel().index(2, CDATListModel::kColNum));
     w.view->ClearSelectedItems();
     w.Run(ID_EDIT_SELECT_ALL);
     EXPECT_EQ(w.view->GetSelectedCount(), 4);
