@@ -1,5 +1,5 @@
 // Save and Save As through the real frame on files the user may not write,
-// and archives opened through a symbolic link.
+// files another program changed, and archives opened through a symbolic link.
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -11,14 +11,19 @@
 #include <filesystem>
 #include <thread>
 
+#include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
 #include "platform/document.h"
 #include "platform/message.h"
+#include "platform/qt/qt_message.h"
 #include "platform/qt/std_ids.h"
 #include "platform/text.h"
 
@@ -291,4 +296,46 @@ TEST_F(FileCommands, SaveAsksBeforeReplacingAFileAnotherProgramChanged) {
     EXPECT_TRUE(run.messages.texts().empty());
     EXPECT_EQ(Bytes(copy), original);
     EXPECT_EQ(Bytes(path), theirs);
+}
+
+// Enter at that question answers No: a key pressed in haste, or meant for
+// another window, must not replace a file whose contents the user has not
+// seen. The real box, answered by the key as a hand would.
+TEST_F(FileCommands, EnterAtTheChangedFileQuestionKeepsTheOtherProgramsFile) {
+    const QString path = Archive("changed-enter.dat");
+    AppRun run({path});
+    ASSERT_TRUE(run.started);
+    CDocument* doc = run.frame()->MDIGetActive()->GetActiveDocument();
+    std::vector<std::uint8_t> theirs = Bytes(path);
+    theirs[20] ^= 0xFF;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ReplaceByRename(path, theirs);
+    doc->SetModifiedFlag(true);
+
+    kv::MessageBoxHandler recorder = kv::SetMessageBoxHandler(nullptr);
+    kv::InstallQtMessageBoxes(false);
+    QString asked;
+    bool closedByEnter = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        if (asked.isEmpty()) {
+            asked = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+            closedByEnter = !box->isVisible();
+        }
+        // Whatever Enter did, the box goes, so that a failure cannot hang the test.
+        if (box->isVisible()) box->reject();
+    });
+    poll.start();
+    EXPECT_TRUE(run.frame()->SendCommand(ID_FILE_SAVE));
+    poll.stop();
+    kv::SetMessageBoxHandler(std::move(recorder));
+
+    EXPECT_TRUE(asked.contains("This file has been changed by another program")) << asked.toStdString();
+    EXPECT_TRUE(closedByEnter);
+    EXPECT_EQ(Bytes(path), theirs);
+    EXPECT_TRUE(doc->IsModified());
 }
