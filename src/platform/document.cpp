@@ -200,7 +200,7 @@ bool CDocument::DoSave(const std::wstring& path) {
         if (now.valid && now != m_diskIdentity &&
             AfxMessageBox(target + L"\n\nThis file has been changed by another program since it was opened or last "
                                    L"saved here.\n\nDo you want to replace it with this document?",
-                          MB_YESNO | MB_ICONEXCLAMATION) != IDYES)
+                          MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
             return false;
     }
     if (!OnSaveDocument(target)) return false;

@@ -1,5 +1,6 @@
 #include "platform/message.h"
 
+#include <span>
 #include <utility>
 
 namespace {
@@ -28,16 +29,27 @@ unsigned EffectiveIcon(unsigned type) {
     return MB_ICONEXCLAMATION;
 }
 
+int DefaultAnswer(unsigned type) {
+    // Each set's buttons from left to right.
+    static constexpr int kOk[] = {IDOK}, kOkCancel[] = {IDOK, IDCANCEL}, kYesNoCancel[] = {IDYES, IDNO, IDCANCEL},
+                         kYesNo[] = {IDYES, IDNO}, kRetryCancel[] = {IDRETRY, IDCANCEL};
+    std::span<const int> buttons = kOk;
+    switch (type & MB_TYPEMASK) {
+    case MB_OKCANCEL: buttons = kOkCancel; break;
+    case MB_YESNOCANCEL: buttons = kYesNoCancel; break;
+    case MB_YESNO: buttons = kYesNo; break;
+    case MB_RETRYCANCEL: buttons = kRetryCancel; break;
+    default: break;
+    }
+    const std::size_t index = (type & MB_DEFMASK) >> 8;
+    return index < buttons.size() ? buttons[index] : buttons.front();
+}
+
 }  // namespace kv
 
 int AfxMessageBox(const std::wstring& text, unsigned type) {
     if (auto& h = BoxHandler()) return h(text, type);
-    switch (type & MB_TYPEMASK) {
-    case MB_YESNO:
-    case MB_YESNOCANCEL: return IDYES;
-    case MB_RETRYCANCEL: return IDRETRY;
-    default: return IDOK;
-    }
+    return kv::DefaultAnswer(type);
 }
 
 void MessageBeep(unsigned type) {

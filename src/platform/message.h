@@ -6,7 +6,8 @@
 #include <functional>
 #include <string>
 
-// Button sets (low nibble) and icons (next nibble), combinable with |.
+// Button sets (low nibble), icons (next nibble) and the default button (the
+// one Enter presses; the first unless another is named), combinable with |.
 enum : unsigned {
     MB_OK = 0x0,
     MB_OKCANCEL = 0x1,
@@ -19,6 +20,10 @@ enum : unsigned {
     MB_ICONEXCLAMATION = 0x30,
     MB_ICONINFORMATION = 0x40,
     MB_ICONMASK = 0xF0,
+    MB_DEFBUTTON1 = 0x000,
+    MB_DEFBUTTON2 = 0x100,
+    MB_DEFBUTTON3 = 0x200,
+    MB_DEFMASK = 0xF00,
 };
 
 // Answers.
@@ -36,6 +41,10 @@ BeepHandler SetBeepHandler(BeepHandler handler);
 // The icon a box shows: the one named in `type`, else the one its buttons
 // imply (question for Yes/No boxes, exclamation for every other box).
 unsigned EffectiveIcon(unsigned type);
+
+// The answer of the button a box of `type` has as its default: the one named,
+// or the first when the box has no button of that number.
+int DefaultAnswer(unsigned type);
 
 }  // namespace kv
 

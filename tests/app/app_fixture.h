@@ -7,9 +7,13 @@
 #include <vector>
 
 #include <QAction>
+#include <QLocalSocket>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStringList>
+#include <QTest>
+
+#include <gtest/gtest.h>
 
 #include "app/korvane_app.h"
 #include "app/main_frame.h"
@@ -85,6 +89,18 @@ public:
                 out.emplace_back(a->property("kvCommand").toUInt(), a->text());
         }
         return out;
+    }
+
+    // Sends one request to the program's shell socket as the shell does; the
+    // program's answer ("ACK" or "NAK").
+    QString AskShell(const QByteArray& request) const {
+        QLocalSocket s;
+        s.connectToServer(app->GetShellOpenName());
+        EXPECT_TRUE(s.waitForConnected(2000));
+        s.write("system\n" + request + "\n");
+        s.flush();
+        for (int i = 0; i < 200 && !s.canReadLine(); ++i) QTest::qWait(10);
+        return QString::fromUtf8(s.readLine()).trimmed();
     }
 
     MessageRecorder messages;

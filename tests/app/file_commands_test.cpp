@@ -1,5 +1,5 @@
 // Save and Save As through the real frame on files the user may not write,
-// and archives opened through a symbolic link.
+// files another program changed, and archives opened through a symbolic link.
 
 #include <fcntl.h>
 #include <sys/mount.h>
@@ -9,18 +9,29 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <thread>
+#include <utility>
 
+#include <QApplication>
 #include <QDir>
+#include <QDropEvent>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
 #include "platform/document.h"
 #include "platform/message.h"
+#include "platform/qt/qt_message.h"
 #include "platform/qt/std_ids.h"
 #include "platform/text.h"
+#include "ui/dat_view.h"
 
 namespace fs = std::filesystem;
 
@@ -134,6 +145,130 @@ TEST_F(FileCommands, AnArchiveOpenedThroughALinkKeepsTheLinksName) {
     fs::create_symlink(empty.toStdString(), emptyLink.toStdString());
     EXPECT_EQ(run.app->OpenDocumentFile(emptyLink.toStdWString()), nullptr);
     EXPECT_EQ(run.messages.texts(), std::vector<std::wstring>{L"linked-empty.dat is a zero-length file!!!"});
+}
+
+// The working folder of a test, put back when it ends.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(const QString& path) : m_old(QDir::currentPath()) { QDir::setCurrent(path); }
+    ~WorkingFolder() { QDir::setCurrent(m_old); }
+    WorkingFolder(const WorkingFolder&) = delete;
+    WorkingFolder& operator=(const WorkingFolder&) = delete;
+
+private:
+    QString m_old;
+};
+
+// A ".." after a link goes up from where the link leads, as it does for the
+// system and every other program: with x/link a link to y/sub,
+// "x/link/../a.dat" is y/a.dat. Each way of naming a file (the command line,
+// File Open, a drop, the shell's socket, Save As) opens or writes that file,
+// and the window, the recent files and the one-window check know it by its
+// own name; x/a.dat, which the user never named, is left alone.
+TEST_F(FileCommands, APathWithALinkBeforeDotDotNamesTheFileTheSystemReaches) {
+    const QDir base(QFileInfo(Archive("dotdot-probe.dat")).dir().filePath(QStringLiteral("dotdot")));
+    QDir(base).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(base.filePath("x")) && QDir().mkpath(base.filePath("y/sub")));
+    fs::create_directory_symlink("../y/sub", base.filePath("x/link").toStdString());
+    // x/a.dat holds two models, y/a.dat three: the list shows which was read.
+    const QString xFile = base.filePath("x/a.dat"), yFile = base.filePath("y/a.dat");
+    QFile::rename(Archive("dotdot-x.dat"), xFile);
+    QFile::rename(kvtest::WriteArchive("dotdot-y.dat", {{0x10, 0x1000, false, "Shed"}, {0x20, 0x2000, false, "Barn"},
+                                                        {0x30, 0x3000, false, "Mill"}}),
+                  yFile);
+    const std::wstring yReal = (fs::canonical(base.filePath("y").toStdString()) / "a.dat").wstring();
+    const QString dotted = QStringLiteral("x/link/../a.dat");
+    const auto xBytes = Bytes(xFile);
+    const ino_t xInode = Inode(xFile), yInode = Inode(yFile);
+    auto shown = [](AppRun& run) {
+        CMDIChildWndEx* child = run.frame()->MDIGetActive();
+        auto* list = child ? dynamic_cast<CDATView*>(child->GetActiveView()) : nullptr;
+        return list ? std::make_pair(child->GetActiveDocument()->GetPathName(), list->GetItemCount())
+                    : std::make_pair(std::wstring(), -1);
+    };
+
+    // The command line, read from the working folder.
+    const WorkingFolder cwd(base.path());
+    AppRun run({dotted});
+    ASSERT_TRUE(run.started);
+    ASSERT_EQ(run.frame()->GetChildFrames().size(), 1u);
+    EXPECT_EQ(shown(run), std::make_pair(yReal, 3));
+    EXPECT_EQ(run.frame()->MDIGetActive()->windowTitle(), "a.dat");
+    EXPECT_EQ(run.app->GetRecentFileList()->GetEntries(), std::vector<std::wstring>{yReal});
+    CDocument* doc = run.frame()->MDIGetActive()->GetActiveDocument();
+    doc->SetModifiedFlag(true);
+    EXPECT_TRUE(run.frame()->SendCommand(ID_FILE_SAVE));
+    EXPECT_TRUE(run.messages.texts().empty());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_NE(Inode(yFile), yInode);
+    EXPECT_EQ(Inode(xFile), xInode);
+    EXPECT_EQ(Bytes(xFile), xBytes);
+
+    // The other ways in, each with no window open.
+    const QString absolute = base.filePath(dotted);
+    kvtest::FilePromptScript prompts;
+    struct Route {
+        const char* name;
+        std::function<void()> open;
+    };
+    const Route routes[] = {
+        {"File Open",
+         [&] {
+             prompts.Answer(absolute);
+             run.frame()->SendCommand(ID_FILE_OPEN);
+         }},
+        {"a drop",
+         [&] {
+             QMimeData mime;
+             mime.setUrls({QUrl::fromLocalFile(absolute)});
+             const QPoint at = run.frame()->rect().center();
+             QDragEnterEvent enter(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(run.frame(), &enter);
+             QDropEvent drop(at, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+             QApplication::sendEvent(run.frame(), &drop);
+             kvtest::Settle();
+         }},
+        {"the shell", [&] { EXPECT_EQ(run.AskShell("[open(\"" + absolute.toUtf8() + "\")]"), "ACK"); }},
+    };
+    for (const Route& r : routes) {
+        SCOPED_TRACE(r.name);
+        run.app->CloseAllDocuments();
+        kvtest::Settle();
+        r.open();
+        EXPECT_EQ(run.frame()->GetChildFrames().size(), 1u);
+        EXPECT_EQ(shown(run), std::make_pair(yReal, 3));
+    }
+
+    // The list reads a name it is given as the system does, whoever gives it.
+    run.app->AddToRecentFileList(absolute.toStdWString());
+    EXPECT_EQ(run.app->GetRecentFileList()->GetEntries(), std::vector<std::wstring>{yReal});
+
+    // With x/a.dat open, the dotted path is another file and gets its own
+    // window; named again, it finds that window.
+    run.app->CloseAllDocuments();
+    kvtest::Settle();
+    ASSERT_TRUE(run.app->OpenDocumentFile(xFile.toStdWString()));
+    CDocument* yDoc = run.app->OpenDocumentFile(dotted.toStdWString());
+    ASSERT_TRUE(yDoc);
+    EXPECT_EQ(yDoc->GetPathName(), yReal);
+    EXPECT_EQ(run.app->OpenDocumentFile(dotted.toStdWString()), yDoc);
+    EXPECT_EQ(run.frame()->GetChildFrames().size(), 2u);
+    EXPECT_EQ(run.app->GetRecentFileList()->GetEntries(), (std::vector<std::wstring>{yReal, xFile.toStdWString()}));
+
+    // Save As reads the name chosen the same way.
+    const std::wstring newReal = (fs::canonical(base.filePath("y").toStdString()) / "b.dat").wstring();
+    prompts.Answer(base.filePath("x/link/../b.dat"));
+    EXPECT_TRUE(run.frame()->SendCommand(ID_FILE_SAVE_AS));
+    EXPECT_TRUE(run.messages.texts().empty());
+    EXPECT_EQ(yDoc->GetPathName(), newReal);
+    EXPECT_TRUE(fs::exists(newReal));
+    EXPECT_FALSE(fs::exists(base.filePath("x/b.dat").toStdString()));
+    EXPECT_EQ(run.app->GetRecentFileList()->GetEntries().front(), newReal);
+    kvtest::Settle();
+    EXPECT_EQ(run.frame()->MDIGetActive()->windowTitle(), "b.dat");
+    EXPECT_EQ(Bytes(xFile), xBytes);
+    run.End();
+    QDir(base).removeRecursively();
 }
 
 }  // namespace
@@ -291,4 +426,46 @@ TEST_F(FileCommands, SaveAsksBeforeReplacingAFileAnotherProgramChanged) {
     EXPECT_TRUE(run.messages.texts().empty());
     EXPECT_EQ(Bytes(copy), original);
     EXPECT_EQ(Bytes(path), theirs);
+}
+
+// Enter at that question answers No: a key pressed in haste, or meant for
+// another window, must not replace a file whose contents the user has not
+// seen. The real box, answered by the key as a hand would.
+TEST_F(FileCommands, EnterAtTheChangedFileQuestionKeepsTheOtherProgramsFile) {
+    const QString path = Archive("changed-enter.dat");
+    AppRun run({path});
+    ASSERT_TRUE(run.started);
+    CDocument* doc = run.frame()->MDIGetActive()->GetActiveDocument();
+    std::vector<std::uint8_t> theirs = Bytes(path);
+    theirs[20] ^= 0xFF;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ReplaceByRename(path, theirs);
+    doc->SetModifiedFlag(true);
+
+    kv::MessageBoxHandler recorder = kv::SetMessageBoxHandler(nullptr);
+    kv::InstallQtMessageBoxes(false);
+    QString asked;
+    bool closedByEnter = false;
+    QTimer poll;
+    poll.setInterval(10);
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) return;
+        if (asked.isEmpty()) {
+            asked = box->text();
+            QTest::keyClick(box, Qt::Key_Return);
+            closedByEnter = !box->isVisible();
+        }
+        // Whatever Enter did, the box goes, so that a failure cannot hang the test.
+        if (box->isVisible()) box->reject();
+    });
+    poll.start();
+    EXPECT_TRUE(run.frame()->SendCommand(ID_FILE_SAVE));
+    poll.stop();
+    kv::SetMessageBoxHandler(std::move(recorder));
+
+    EXPECT_TRUE(asked.contains("This file has been changed by another program")) << asked.toStdString();
+    EXPECT_TRUE(closedByEnter);
+    EXPECT_EQ(Bytes(path), theirs);
+    EXPECT_TRUE(doc->IsModified());
 }

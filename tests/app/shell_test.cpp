@@ -31,16 +31,6 @@ protected:
 
     // The sockets on which the program talks to its clients.
     static QList<QLocalSocket*> ServerSockets(AppRun& run) { return run.app->findChildren<QLocalSocket*>(); }
-
-    static QString Ask(AppRun& run, const QByteArray& request) {
-        QLocalSocket s;
-        s.connectToServer(run.app->GetShellOpenName());
-        EXPECT_TRUE(s.waitForConnected(2000));
-        s.write("system\n" + request + "\n");
-        s.flush();
-        for (int i = 0; i < 200 && !s.canReadLine(); ++i) QTest::qWait(10);
-        return QString::fromUtf8(s.readLine()).trimmed();
-    }
 };
 
 // A client asks for a file that cannot be opened and hangs up while the
@@ -109,7 +99,7 @@ TEST_F(Shell, ARequestWhoseClientHasGoneWhileTheBoxShowsIsDropped) {
 
     // The program still answers the shell.
     const QString path = kvtest::WriteArchive("shell-after.dat", {{0x10, 0x1000, false, "Shed"}});
-    EXPECT_EQ(Ask(run, "[open(\"" + path.toUtf8() + "\")]"), "ACK");
+    EXPECT_EQ(run.AskShell("[open(\"" + path.toUtf8() + "\")]"), "ACK");
     EXPECT_EQ(run.frame()->GetChildFrames().size(), 1u);
 }
 
@@ -139,7 +129,7 @@ TEST_F(Shell, AFailedRequestsMessageIsOwnedByTheFrameWhileTheProgramIsInTheBackg
         box->button(QMessageBox::Ok)->click();
     });
     poll.start();
-    EXPECT_EQ(Ask(run, "[open(\"" + missing.toUtf8() + "\")]"), "NAK");
+    EXPECT_EQ(run.AskShell("[open(\"" + missing.toUtf8() + "\")]"), "NAK");
     poll.stop();
     kv::SetMessageBoxHandler(std::move(recorder));
     EXPECT_TRUE(shown);
@@ -156,11 +146,11 @@ TEST_F(Shell, ARequestWhileAModalBoxShowsIsRefused) {
     box.setWindowModality(Qt::ApplicationModal);
     box.show();
     ASSERT_EQ(QApplication::activeModalWidget(), &box);
-    EXPECT_EQ(Ask(run, "[open(\"" + path.toUtf8() + "\")]"), "NAK");
+    EXPECT_EQ(run.AskShell("[open(\"" + path.toUtf8() + "\")]"), "NAK");
     EXPECT_TRUE(run.frame()->GetChildFrames().empty());
     box.hide();
     kvtest::Settle();
-    EXPECT_EQ(Ask(run, "[open(\"" + path.toUtf8() + "\")]"), "ACK");
+    EXPECT_EQ(run.AskShell("[open(\"" + path.toUtf8() + "\")]"), "ACK");
     EXPECT_EQ(run.frame()->GetChildFrames().size(), 1u);
 }
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "platform/message.h"
@@ -25,13 +26,25 @@ private:
 
 }  // namespace
 
+// The default button is the first of the set unless the type names another;
+// a number past the set's last button means the first.
 TEST(MessageBox, WithoutAHandlerAnswersTheDefaultButtonOfEachSet) {
     auto old = kv::SetMessageBoxHandler(nullptr);
-    EXPECT_EQ(AfxMessageBox(L"x"), IDOK);
-    EXPECT_EQ(AfxMessageBox(L"x", MB_OKCANCEL), IDOK);
-    EXPECT_EQ(AfxMessageBox(L"x", MB_YESNO | MB_ICONQUESTION), IDYES);
-    EXPECT_EQ(AfxMessageBox(L"x", MB_YESNOCANCEL), IDYES);
-    EXPECT_EQ(AfxMessageBox(L"x", MB_RETRYCANCEL | MB_ICONSTOP), IDRETRY);
+    const std::pair<unsigned, int> cases[] = {
+        {MB_OK, IDOK},
+        {MB_OKCANCEL, IDOK},
+        {MB_YESNO | MB_ICONQUESTION, IDYES},
+        {MB_YESNOCANCEL, IDYES},
+        {MB_RETRYCANCEL | MB_ICONSTOP, IDRETRY},
+        {MB_OKCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON2, IDNO},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, IDCANCEL},
+        {MB_RETRYCANCEL | MB_DEFBUTTON2, IDCANCEL},
+        {MB_OK | MB_DEFBUTTON2, IDOK},
+        {MB_YESNO | MB_DEFBUTTON3, IDYES},
+    };
+    for (const auto& [type, answer] : cases) EXPECT_EQ(AfxMessageBox(L"x", type), answer) << std::hex << type;
     MessageBeep(MB_ICONEXCLAMATION);  // no beeper installed: nothing happens
     kv::SetMessageBoxHandler(std::move(old));
 }
@@ -80,6 +93,7 @@ TEST(MessageBox, RecorderKeepsBoxesAndBeepsAndAnswersFromItsScript) {
     MessageBeep(MB_ICONEXCLAMATION);
     EXPECT_EQ(AfxMessageBox(L"first?", MB_YESNO), IDNO);
     EXPECT_EQ(AfxMessageBox(L"second?", MB_YESNO), IDYES);  // script ran out: the default button
-    EXPECT_EQ(rec.texts(), (std::vector<std::wstring>{L"first?", L"second?"}));
+    EXPECT_EQ(AfxMessageBox(L"third?", MB_YESNO | MB_DEFBUTTON2), IDNO);
+    EXPECT_EQ(rec.texts(), (std::vector<std::wstring>{L"first?", L"second?", L"third?"}));
     EXPECT_EQ(rec.beeps(), (std::vector<unsigned>{MB_ICONEXCLAMATION}));
 }

@@ -10,8 +10,7 @@ MessageRecorder::MessageRecorder() {
             m_script.pop_front();
             return r;
         }
-        unsigned buttons = type & MB_TYPEMASK;
-        return buttons == MB_YESNO || buttons == MB_YESNOCANCEL ? IDYES : buttons == MB_RETRYCANCEL ? IDRETRY : IDOK;
+        return kv::DefaultAnswer(type);
     });
     m_oldBeep = kv::SetBeepHandler([this](unsigned type) { m_beeps.push_back(type); });
 }

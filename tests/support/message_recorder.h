@@ -1,6 +1,6 @@
 #pragma once
 // Records every message box and beep while it lives, answering boxes from a
-// script (IDOK, or the default button, when the script has run out).
+// script (the box's default button when the script has run out).
 
 #include <deque>
 #include <string>

@@ -229,25 +229,31 @@ TEST(QtDialog, NumberParsersTakeWholeTextsOnly) {
 }
 
 TEST(QtMessageBox, CaptionIconsAndButtonsFollowTheBoxType) {
+    using B = QMessageBox;
     struct Case {
         unsigned type;
         QMessageBox::Icon icon;
         QMessageBox::StandardButtons buttons;
+        QMessageBox::StandardButton defaultButton;
     };
     const Case cases[] = {
-        {MB_OK, QMessageBox::Warning, QMessageBox::Ok},
-        {MB_OKCANCEL, QMessageBox::Warning, QMessageBox::Ok | QMessageBox::Cancel},
-        {MB_YESNO, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No},
-        {MB_YESNOCANCEL, QMessageBox::Question, QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel},
-        {MB_RETRYCANCEL | MB_ICONQUESTION, QMessageBox::Question, QMessageBox::Retry | QMessageBox::Cancel},
-        {MB_OK | MB_ICONSTOP, QMessageBox::Critical, QMessageBox::Ok},
-        {MB_OK | MB_ICONINFORMATION, QMessageBox::Information, QMessageBox::Ok},
+        {MB_OK, B::Warning, B::Ok, B::Ok},
+        {MB_OKCANCEL, B::Warning, B::Ok | B::Cancel, B::Ok},
+        {MB_YESNO, B::Question, B::Yes | B::No, B::Yes},
+        {MB_YESNOCANCEL, B::Question, B::Yes | B::No | B::Cancel, B::Yes},
+        {MB_RETRYCANCEL | MB_ICONQUESTION, B::Question, B::Retry | B::Cancel, B::Retry},
+        {MB_OK | MB_ICONSTOP, B::Critical, B::Ok, B::Ok},
+        {MB_OK | MB_ICONINFORMATION, B::Information, B::Ok, B::Ok},
+        {MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2, B::Warning, B::Yes | B::No, B::No},
+        {MB_YESNOCANCEL | MB_DEFBUTTON3, B::Question, B::Yes | B::No | B::Cancel, B::Cancel},
+        {MB_OKCANCEL | MB_DEFBUTTON2, B::Warning, B::Ok | B::Cancel, B::Cancel},
     };
     for (const Case& c : cases) {
         auto box = kv::BuildMessageBox(L"Line one\r\nLine two", c.type, nullptr);
         EXPECT_EQ(box->windowTitle(), "Korvane");
         EXPECT_EQ(box->icon(), c.icon) << c.type;
         EXPECT_EQ(box->standardButtons(), c.buttons) << c.type;
+        EXPECT_EQ(box->defaultButton(), box->button(c.defaultButton)) << c.type;
         EXPECT_EQ(box->text(), "Line one\nLine two");
     }
     // The installed handler answers with the button pressed.

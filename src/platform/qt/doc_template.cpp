@@ -2,11 +2,11 @@
 
 #include <algorithm>
 
-#include <QDir>
 #include <QFileInfo>
 
 #include "platform/document.h"
 #include "platform/file.h"
+#include "platform/path.h"
 #include "platform/wait_cursor.h"
 #include "platform/qt/frames.h"
 #include "platform/qt/strings.h"
@@ -19,12 +19,11 @@ std::vector<CDocTemplate*>& AllTemplates() {
     return all;
 }
 
-// The path a document is known by: absolute, with "." and ".." worked out,
-// but a symbolic link stays the link, so that the title, the recent files and
-// the messages name the file as the user opened it.
-QString FullPath(const std::wstring& path) {
-    return QDir::cleanPath(QFileInfo(QString::fromStdWString(path)).absoluteFilePath());
-}
+// The path a document is known by: absolute, with "." and ".." worked out as
+// the system works them out (after the links before them), but a symbolic
+// link at the end stays the link, so that the title, the recent files and the
+// messages name the file as the user opened it.
+QString FullPath(const std::wstring& path) { return QString::fromStdWString(kv::ResolvedPath(path)); }
 
 // The file itself, links resolved: one file reached by two names is open once.
 QString SameFile(const std::wstring& path) {

@@ -34,12 +34,25 @@ QMessageBox::StandardButtons QtButtonsFor(unsigned type) {
     }
 }
 
+QMessageBox::StandardButton QtDefaultButtonFor(unsigned type) {
+    switch (DefaultAnswer(type)) {
+    case IDCANCEL: return QMessageBox::Cancel;
+    case IDYES: return QMessageBox::Yes;
+    case IDNO: return QMessageBox::No;
+    case IDRETRY: return QMessageBox::Retry;
+    default: return QMessageBox::Ok;
+    }
+}
+
 std::unique_ptr<QMessageBox> BuildMessageBox(const std::wstring& text, unsigned type, QWidget* parent) {
     QString body = QString::fromStdWString(text);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     auto box = std::make_unique<QMessageBox>(QtIconFor(type), QString::fromStdWString(LoadStringW(AFX_IDS_APP_TITLE)),
                                              body, QtButtonsFor(type), parent);
     box->setTextFormat(Qt::PlainText);
+    // Always named, as the type says: left to itself, the box would give
+    // Enter to a button of its own choosing, whatever the question asks.
+    box->setDefaultButton(QtDefaultButtonFor(type));
     return box;
 }
 

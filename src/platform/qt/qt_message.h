@@ -15,9 +15,10 @@ namespace kv {
 // with `keepInstalled`, only where no handler is installed yet.
 void InstallQtMessageBoxes(bool keepInstalled = false);
 
-// What a box of `type` shows: its Qt icon and buttons.
+// What a box of `type` shows: its Qt icon, buttons and default button.
 QMessageBox::Icon QtIconFor(unsigned type);
 QMessageBox::StandardButtons QtButtonsFor(unsigned type);
+QMessageBox::StandardButton QtDefaultButtonFor(unsigned type);
 
 // The box itself, built but not shown, with the caption of the application.
 std::unique_ptr<QMessageBox> BuildMessageBox(const std::wstring& text, unsigned type, QWidget* parent);

@@ -17,6 +17,7 @@
 
 #include "platform/document.h"
 #include "platform/message.h"
+#include "platform/path.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/frames.h"
@@ -66,10 +67,9 @@ std::wstring PromptForFileName(const FilePrompt& prompt) {
 // ---------------------------------------------------------------- CRecentFileList
 
 void CRecentFileList::Add(const std::wstring& path) {
-    QString full = QFileInfo(Q(path)).absoluteFilePath();
-    std::wstring w = full.toStdWString();
+    const std::wstring w = kv::ResolvedPath(path);
     for (auto it = m_entries.begin(); it != m_entries.end(); ++it)
-        if (QFileInfo(Q(*it)).absoluteFilePath() == full) {
+        if (kv::ResolvedPath(*it) == w) {
             m_entries.erase(it);
             break;
         }
@@ -223,7 +223,8 @@ bool CWinAppEx::InitInstance() {
             if (!ext.empty() && ext.front() == L'.') ext.erase(0, 1);
             p.defaultExt = ext;
         }
-        return kv::PromptForFileName(p);
+        // The name chosen is read as the system reads it, as an opened one is.
+        return kv::ResolvedPath(kv::PromptForFileName(p));
     });
     CDocument::SetRecentFileHook([](const std::wstring& path) {
         if (CWinAppEx* app = AfxGetApp()) app->AddToRecentFileList(path);
