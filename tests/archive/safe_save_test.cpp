@@ -58,6 +58,8 @@ TEST_F(SafeSave, AFailingStepLeavesTheArchiveOnDiskAsItWas) {
         {"flush fails", kv::FileOp::Flush, L"could not be flushed to the disk"},
         {"rename fails", kv::FileOp::Rename, L"The new file could not take the place of"},
         {"neither a new file nor the file itself can be opened", kv::FileOp::OpenInPlace, L"for writing"},
+        {"another save keeps hold of the file", kv::FileOp::Lock,
+         L"Another program was still saving " + Path() + L" (Resource temporarily unavailable)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -205,8 +207,9 @@ TEST_F(SafeSave, ASuccessfulSaveIsCompleteOnDiskBeforeTheRename) {
     EXPECT_EQ(targetAtRename, original);
     EXPECT_EQ(OnDisk(), saved);
     EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat"}));
-    ASSERT_GE(ops.size(), 3u);
-    EXPECT_EQ(ops[ops.size() - 2], kv::FileOp::Flush);
+    ASSERT_GE(ops.size(), 4u);
+    EXPECT_EQ(ops[ops.size() - 3], kv::FileOp::Flush);
+    EXPECT_EQ(ops[ops.size() - 2], kv::FileOp::Lock);
     EXPECT_EQ(ops.back(), kv::FileOp::Rename);
     ExpectEditsOnDisk();
 }
