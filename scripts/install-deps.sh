@@ -2,8 +2,9 @@
 # Installs the Debian packages the build, the tests and the benchmarks need,
 # only when one of them is missing.
 set -euo pipefail
+# acl (setfacl) and btrfs-progs (mkfs.btrfs): the save tests set real ACLs and save onto a btrfs image.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core)
+          qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core acl btrfs-progs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <new>
 #include <system_error>
+#include <utility>
 
 #include "platform/exceptions.h"
 #include "platform/file.h"
@@ -108,12 +109,31 @@ bool CDocument::OnOpenDocument(const std::wstring& path) {
 
 namespace {
 
+std::wstring Reason(int error) {
+    return error != 0 ? L" (" + kv::Utf8ToWide(std::strerror(error)) + L")" : std::wstring();
+}
+
+// Paragraphs of a message, either of them possibly empty.
+std::wstring Paragraphs(const std::wstring& first, const std::wstring& second) {
+    if (first.empty() || second.empty()) return first + second;
+    return first + L"\n\n" + second;
+}
+
+// The files this program made beside the archive that are still there: a
+// save never leaves one behind without saying so.
+std::wstring LeftoverText(const kv::CSafeSaveFile& file) {
+    std::wstring text;
+    for (const auto& left : file.GetLeftovers())
+        text = Paragraphs(text, L"The copy " + left.path + L" that this program made beside the file could not be removed" +
+                                    Reason(left.error) + L"; it can be deleted.");
+    return text;
+}
+
 // What a failed save tells the user: the step that failed, the system's
 // reason when there is one, and what became of the file on disk.
 std::wstring SaveFailureText(const kv::CSafeSaveFile& file, const std::wstring& path) {
     using Failure = kv::CSafeSaveFile::Failure;
-    std::wstring reason;
-    if (file.GetErrorCode() != 0) reason = L" (" + kv::Utf8ToWide(std::strerror(file.GetErrorCode())) + L")";
+    const std::wstring reason = Reason(file.GetErrorCode());
     std::wstring what;
     switch (file.GetFailure()) {
     case Failure::CannotCreate: what = L"Cannot create a file beside " + path + reason + L"."; break;
@@ -121,8 +141,21 @@ std::wstring SaveFailureText(const kv::CSafeSaveFile& file, const std::wstring& 
     case Failure::NoRoom: what = L"There is not enough room on the disk for " + path + reason + L"."; break;
     case Failure::Flush: what = L"The new contents of " + path + L" could not be flushed to the disk" + reason + L"."; break;
     case Failure::Replace: what = L"The new file could not take the place of " + path + reason + L"."; break;
+    case Failure::Busy: what = L"Another program was still saving " + path + reason + L"."; break;
+    case Failure::CannotKeepCopy:
+        what = L"No copy of " + path + L" could be kept while it is written in place" + reason + L".";
+        break;
+    case Failure::Changed:
+        return L"Failed to save document.\n\nAnother program changed " + path +
+               L" while this document was being saved. The file on disk was left as that program wrote it.";
     default: what = L"An error occurred while writing " + path + reason + L"."; break;
     }
+    if (file.Restored())
+        return L"Failed to save document.\n\n" + what +
+               L" The file on disk was changed part-way and then put back: it holds what it held before this save.";
+    if (file.TargetTouched() && !file.KeptCopy().empty())
+        return L"Failed to save document.\n\n" + what + L" The file on disk may be incomplete; its contents before this save are kept in " +
+               file.KeptCopy() + L". Save the document under another name with Save As to keep your work.";
     if (file.TargetTouched())
         return L"Failed to save document.\n\n" + what +
                L" The file on disk may be incomplete: save the document under another name with Save As to keep "
@@ -134,11 +167,12 @@ std::wstring SaveFailureText(const kv::CSafeSaveFile& file, const std::wstring& 
 
 bool CDocument::OnSaveDocument(const std::wstring& path) {
     kv::CSafeSaveFile file;
-    bool written = file.Open(path);
+    bool written = file.Open(path, m_saveExpected ? &*m_saveExpected : nullptr);
     if (!written && file.AccessDenied()) {
         AfxMessageBox(L"Access to " + path + L" was denied.", MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
+    bool reported = false;
     if (written) {
         CWaitCursor wait;
         try {
@@ -149,20 +183,35 @@ bool CDocument::OnSaveDocument(const std::wstring& path) {
         } catch (...) {
             kv::ReportSerializeFailure(std::current_exception(), false);
             written = false;
-            if (!file.TargetTouched()) return false;
+            reported = true;
         }
         written = written && file.Commit();
     }
     if (!written) {
+        // Undone first, so that the message can say what became of the file.
+        file.Abandon();
+        // Replaced or rewritten by another program while this document was
+        // written: DoSave asks, as it does for a change found before.
+        if (file.GetFailure() == kv::CSafeSaveFile::Failure::Changed && m_bAskIfChangedWhileSaving) {
+            m_bChangedWhileSaving = true;
+            return false;
+        }
         // A file this document began to rewrite is its own now: a later save
         // over it does not ask whether someone else changed it.
         if (file.TargetTouched() && path == m_strDiskPath) m_diskIdentity = kv::IdentityOf(path);
-        AfxMessageBox(SaveFailureText(file, path), MB_OK | MB_ICONEXCLAMATION);
+        // A refusal that Serialize reported itself needs no second message
+        // unless the file on disk was touched.
+        const std::wstring text = Paragraphs(
+            reported && !file.TargetTouched() ? std::wstring() : SaveFailureText(file, path), LeftoverText(file));
+        if (!text.empty()) AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
     m_strDiskPath = path;
     m_diskIdentity = file.GetIdentity();
     SetModifiedFlag(false);
+    const std::wstring leftovers = LeftoverText(file);
+    if (!leftovers.empty())
+        AfxMessageBox(Paragraphs(L"The document was saved to " + path + L".", leftovers), MB_OK | MB_ICONEXCLAMATION);
     return true;
 }
 
@@ -193,17 +242,27 @@ bool CDocument::DoSave(const std::wstring& path) {
         target = Prompt()(*this);
         if (target.empty()) return false;
     }
+    // The file the save is to replace: checked again just before it is.
+    const kv::FileIdentity now = kv::IdentityOf(target);
     // Another program has renamed a file over this one, or rewritten it,
     // since this document read or wrote it: its bytes were never seen here.
-    if (target == m_strPathName && target == m_strDiskPath && m_diskIdentity.valid) {
-        const kv::FileIdentity now = kv::IdentityOf(target);
+    const bool own = target == m_strPathName && target == m_strDiskPath && m_diskIdentity.valid;
+    if (own) {
         if (now.valid && now != m_diskIdentity &&
             AfxMessageBox(target + L"\n\nThis file has been changed by another program since it was opened or last "
                                    L"saved here.\n\nDo you want to replace it with this document?",
                           MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
             return false;
     }
-    if (!OnSaveDocument(target)) return false;
+    m_saveExpected = now;
+    m_bAskIfChangedWhileSaving = own;
+    m_bChangedWhileSaving = false;
+    const bool saved = OnSaveDocument(target);
+    m_saveExpected.reset();
+    m_bAskIfChangedWhileSaving = false;
+    // Changed by another program while this document was written (another
+    // copy of this program saving it too): asked as above, then saved anew.
+    if (!saved) return std::exchange(m_bChangedWhileSaving, false) && DoSave(target);
     if (target != m_strPathName) SetPathName(target);
     // A file just saved is the most recent one, as one just opened is.
     if (RecentFileHook()) RecentFileHook()(target);

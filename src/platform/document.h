@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,7 +54,9 @@ public:
     // Reads the file through Serialize; a refusal is reported and returns false.
     virtual bool OnOpenDocument(const std::wstring& path);
     // Writes through a temporary file renamed over `path`; a failure is
-    // reported, leaves the file on disk as it was and returns false.
+    // reported, leaves the file on disk as it was and returns false. The
+    // file is replaced only if it is still the one that was there when the
+    // save began (or, from DoSave, the one the user chose to replace).
     virtual bool OnSaveDocument(const std::wstring& path);
     // Asks to save a modified document: true to go on closing.
     virtual bool SaveModified();
@@ -63,7 +66,7 @@ public:
     // Saves to `path`; an empty path asks the user for one (Save As). A new
     // path becomes the document's and goes to the recent-file list. Saving to
     // the document's own file after another program has replaced or rewritten
-    // it asks first.
+    // it asks first, also when that happens while the document is written.
     virtual bool DoSave(const std::wstring& path);
 
     // Asks the user for a path to save to (the application installs it); an
@@ -81,5 +84,11 @@ private:
     // that path checks that it still is.
     std::wstring m_strDiskPath;
     kv::FileIdentity m_diskIdentity;
+    // Set by DoSave for the save it starts: the file the user chose to
+    // replace, and whether a change to it found during the save is asked
+    // about as one found before it (the document's own file).
+    std::optional<kv::FileIdentity> m_saveExpected;
+    bool m_bAskIfChangedWhileSaving = false;
+    bool m_bChangedWhileSaving = false;
     std::vector<CView*> m_views;
 };

@@ -1,15 +1,28 @@
 #include "platform/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <linux/fs.h>
+#include <linux/magic.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/ioctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <map>
+#include <new>
 #include <random>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -35,6 +48,8 @@ FileIdentity IdentityFromStat(const struct stat& st) {
     id.size = static_cast<std::uint64_t>(st.st_size);
     id.mtimeSec = static_cast<std::int64_t>(st.st_mtim.tv_sec);
     id.mtimeNsec = static_cast<std::int64_t>(st.st_mtim.tv_nsec);
+    id.ctimeSec = static_cast<std::int64_t>(st.st_ctim.tv_sec);
+    id.ctimeNsec = static_cast<std::int64_t>(st.st_ctim.tv_nsec);
     id.valid = true;
     return id;
 }
@@ -117,6 +132,8 @@ namespace {
 // mounted over, a name on another file system.
 bool RenameRefused(int error) { return error == EPERM || error == EACCES || error == EBUSY || error == EXDEV; }
 
+bool OutOfRoom(int error) { return error == ENOSPC || error == EDQUOT || error == EFBIG; }
+
 // An unnamed temporary file is given its name through /proc; without /proc it
 // would have to stay unnamed, so then it gets a name from the start.
 bool CanNameUnnamedFiles() {
@@ -124,12 +141,47 @@ bool CanNameUnnamedFiles() {
     return can;
 }
 
+// This machine's name as it goes into the names of this program's files: a
+// later save on the same machine can then tell whether the process that made
+// one is still running.
+const std::string& HostName() {
+    static const std::string host = [] {
+        char buffer[256] = {};
+        if (::gethostname(buffer, sizeof buffer - 1) != 0 || buffer[0] == '\0') return std::string("localhost");
+        std::string name(buffer);
+        if (name.size() > 64) name.resize(64);
+        for (char& c : name)
+            if (!std::isalnum(static_cast<unsigned char>(c)) && c != '.' && c != '-' && c != '_') c = '_';
+        return name;
+    }();
+    return host;
+}
+
+// The first `n` bytes of `text`, less a character that would be cut in two.
+std::string CutUtf8(std::string text, std::size_t n) {
+    if (text.size() <= n) return text;
+    std::size_t end = n;
+    while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+    text.resize(end);
+    return text;
+}
+
+constexpr std::size_t kRandomLength = 6;
+
+// The name of every file this program makes beside a target, up to its six
+// random characters: ".NAME.korvane-HOST-PID-". A name near the file system's
+// limit of 255 bytes is shortened for it so that it still fits.
+std::string TempStem(const std::filesystem::path& target, const std::string& host, long pid) {
+    const std::string tail = ".korvane-" + host + "-" + std::to_string(pid) + "-";
+    const std::size_t room = 255 - 1 - tail.size() - kRandomLength;
+    std::string stem(1, '.');
+    stem += CutUtf8(target.filename().string(), room);
+    stem += tail;
+    return stem;
+}
+
 std::string TempPattern(const std::filesystem::path& target) {
-    // The temporary name is 16 bytes longer than the target's; a name near
-    // the file system's limit of 255 is shortened for it so that it still fits.
-    std::string base = target.filename().string();
-    if (base.size() > 200) base.resize(200);
-    return (target.parent_path() / ("." + base + ".korvane-XXXXXX")).string();
+    return (target.parent_path() / (TempStem(target, HostName(), static_cast<long>(::getpid())) + "XXXXXX")).string();
 }
 
 std::filesystem::path FolderOf(const std::filesystem::path& target) {
@@ -137,19 +189,175 @@ std::filesystem::path FolderOf(const std::filesystem::path& target) {
     return dir.empty() ? std::filesystem::path(".") : dir;
 }
 
+// A folder whose names can be added to but never removed or replaced
+// (chattr +a): a temporary file named there would stay for good.
+bool FolderKeepsNames(const std::filesystem::path& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    int flags = 0;
+    const bool keeps = ::ioctl(fd, FS_IOC_GETFLAGS, &flags) == 0 && (flags & FS_APPEND_FL) != 0;
+    ::close(fd);
+    return keeps;
+}
+
+// A file system that writes new bytes where the old ones lie, so that a
+// write into reserved room cannot run out of room. Copy-on-write file systems
+// (btrfs, XFS with shared blocks), log-structured ones and those behind FUSE
+// may need new room for every byte they overwrite.
+bool OverwritesWhereTheBytesLie(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    const auto type = static_cast<unsigned long>(fs.f_type);
+    return type == EXT4_SUPER_MAGIC || type == TMPFS_MAGIC;
+}
+
+// Extended attributes, name to value. POSIX ACLs are among them
+// ("system.posix_acl_access").
+using Attributes = std::map<std::string, std::string>;
+
+// Reads every attribute through `list` and `get` (the path or descriptor
+// forms of listxattr and getxattr). A file system without attributes has
+// none; false when they cannot be read.
+template <class List, class Get>
+bool ReadAttributes(List list, Get get, Attributes& out) {
+    out.clear();
+    std::vector<char> names;
+    for (;;) {
+        const ssize_t size = list(nullptr, 0);
+        if (size < 0) return errno == EOPNOTSUPP;
+        names.resize(static_cast<std::size_t>(size));
+        const ssize_t got = list(names.data(), names.size());
+        if (got >= 0) {
+            names.resize(static_cast<std::size_t>(got));
+            break;
+        }
+        if (errno != ERANGE) return false;
+    }
+    for (std::size_t at = 0; at < names.size();) {
+        const std::string name(names.data() + at);
+        at += name.size() + 1;
+        if (name.empty()) continue;
+        std::string value;
+        for (;;) {
+            const ssize_t size = get(name.c_str(), nullptr, 0);
+            if (size < 0 && errno == ENODATA) break;  // gone since it was listed
+            if (size < 0) return false;
+            value.resize(static_cast<std::size_t>(size));
+            const ssize_t got = get(name.c_str(), value.data(), value.size());
+            if (got >= 0) {
+                value.resize(static_cast<std::size_t>(got));
+                out[name] = value;
+                break;
+            }
+            if (errno != ERANGE) return false;
+        }
+    }
+    return true;
+}
+
+bool AttributesOf(const std::filesystem::path& path, Attributes& out) {
+    const char* p = path.c_str();
+    return ReadAttributes([p](char* list, std::size_t n) { return ::listxattr(p, list, n); },
+                          [p](const char* name, void* value, std::size_t n) { return ::getxattr(p, name, value, n); }, out);
+}
+
+bool AttributesOf(int fd, Attributes& out) {
+    return ReadAttributes([fd](char* list, std::size_t n) { return ::flistxattr(fd, list, n); },
+                          [fd](const char* name, void* value, std::size_t n) { return ::fgetxattr(fd, name, value, n); },
+                          out);
+}
+
+bool WriteAll(int fd, const char* p, std::size_t n, std::uint64_t at) {
+    while (n > 0) {
+        const ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(at));
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) {
+            if (put == 0) errno = ENOSPC;
+            return false;
+        }
+        p += put;
+        n -= static_cast<std::size_t>(put);
+        at += static_cast<std::uint64_t>(put);
+    }
+    return true;
+}
+
+// Copies the first `length` bytes of one file over the start of another:
+// by sharing the blocks where the file system can (no room and no time
+// needed), else through the kernel, else through a buffer.
+bool CopyContents(int from, int to, std::uint64_t length) {
+    if (::ioctl(to, FICLONE, from) == 0) return true;
+    bool inKernel = true;
+    std::vector<char> chunk;
+    for (std::uint64_t done = 0; done < length;) {
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{1} << 20, length - done));
+        if (inKernel) {
+            loff_t in = static_cast<loff_t>(done), out = static_cast<loff_t>(done);
+            const ssize_t n = ::copy_file_range(from, &in, to, &out, want, 0);
+            if (n > 0) {
+                done += static_cast<std::uint64_t>(n);
+                continue;
+            }
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EXDEV || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP)) {
+                inKernel = false;
+                continue;
+            }
+            if (n == 0) errno = EIO;  // the file is shorter than it was
+            return false;
+        }
+        chunk.resize(want);
+        const ssize_t got = ::pread(from, chunk.data(), want, static_cast<off_t>(done));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            if (got == 0) errno = EIO;
+            return false;
+        }
+        if (!WriteAll(to, chunk.data(), static_cast<std::size_t>(got), done)) return false;
+        done += static_cast<std::uint64_t>(got);
+    }
+    return true;
+}
+
+// How long a save waits for another one of the same file to finish. Saves
+// hold the lock only from their last check to the rename, or for the length
+// of an in-place write; one that has not let go by then is stuck.
+constexpr auto kLockPatience = std::chrono::seconds(30);
+
 }  // namespace
 
-CSafeSaveFile::~CSafeSaveFile() { Discard(); }
+CSafeSaveFile::~CSafeSaveFile() { Abandon(); }
+
+void CSafeSaveFile::Remove(const std::filesystem::path& path) {
+    if (::unlink(path.c_str()) != 0 && errno != ENOENT) m_leftovers.push_back({WideFromPath(path), errno});
+}
 
 void CSafeSaveFile::Discard() {
     if (m_fd >= 0) ::close(m_fd);
     m_fd = -1;
     if (!m_temp.empty()) {
-        std::error_code ec;
-        std::filesystem::remove(m_temp, ec);
+        Remove(m_temp);
         m_temp.clear();
     }
     m_bUnnamed = false;
+}
+
+void CSafeSaveFile::Abandon() {
+    if (m_bInPlace && m_bTouched && !m_bCommitted && !m_bRestored && m_fd >= 0 &&
+        (m_copyFd >= 0 || m_bOriginalInMemory)) {
+        if (PutBackOriginal()) {
+            m_bRestored = true;
+        } else if (m_copyFd >= 0) {
+            // The copy is all that is left of the original: it stays, and
+            // the message names it.
+            ::close(std::exchange(m_copyFd, -1));
+            m_keptCopy = WideFromPath(m_copy);
+            m_copy.clear();
+        }
+    }
+    DropOriginal();
+    Discard();
+    Unlock();
 }
 
 bool CSafeSaveFile::Fail(Failure f, int error) {
@@ -158,14 +366,16 @@ bool CSafeSaveFile::Fail(Failure f, int error) {
     return false;
 }
 
-bool CSafeSaveFile::Open(const std::wstring& target) {
-    Discard();
+bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expected) {
+    Abandon();
     m_target = target;
     m_failure = Failure::None;
     m_error = 0;
-    m_bInPlace = m_bTouched = false;
+    m_bInPlace = m_bStarted = m_bTouched = m_bCommitted = m_bRestored = false;
     m_written = 0;
     m_identity = {};
+    m_keptCopy.clear();
+    m_leftovers.clear();
     std::filesystem::path t = PathFromWide(target);
     // Saving through a link replaces the file it names and keeps the link.
     std::error_code ec;
@@ -180,22 +390,35 @@ bool CSafeSaveFile::Open(const std::wstring& target) {
 
     struct stat old {};
     const bool exists = ::stat(t.c_str(), &old) == 0;
+    m_expected = expected ? *expected : exists ? IdentityFromStat(old) : FileIdentity{};
     // Only a regular file is written: in place, a named pipe would wait for
     // a reader; replaced, a folder or device would be lost.
     if (exists && !S_ISREG(old.st_mode)) return Fail(Failure::CannotOpen, S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    m_bFolderKeepsNames = FolderKeepsNames(FolderOf(t));
     // Other names of the file must see what is saved: a new file would leave
-    // them the old contents.
-    if (exists && old.st_nlink > 1) return OpenInPlace();
+    // them the old contents. In a folder that keeps every name made in it,
+    // the new file's name could never be removed again.
+    if (exists && (old.st_nlink > 1 || m_bFolderKeepsNames)) return OpenInPlace();
     if (!CreateTemp()) return exists ? OpenInPlace() : false;
     if (!exists) {
         ::fchmod(m_fd, 0644);
         return true;
     }
-    if (KeepOwnership(old.st_uid, old.st_gid, old.st_mode)) return true;
-    // A new file that cannot keep the old one's owner and group would hand the
-    // archive to the saver: such a file is written where it is.
+    if (KeepOwnership(old)) return true;
+    // A new file that cannot have all of the old one's owner, group, mode and
+    // attributes would hand the archive to the saver or change who may do
+    // what with it: such a file is written where it is.
     Discard();
     return OpenInPlace();
+}
+
+int CSafeSaveFile::MakeNamedFile(std::filesystem::path& name) {
+    std::string pattern = TempPattern(m_destination);
+    std::vector<char> buffer(pattern.begin(), pattern.end());
+    buffer.push_back('\0');
+    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+    if (fd >= 0) name = buffer.data();
+    return fd;
 }
 
 bool CSafeSaveFile::CreateTemp() {
@@ -213,24 +436,43 @@ bool CSafeSaveFile::CreateTemp() {
         // a file system without unnamed files takes a named one.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(Failure::CannotCreate, errno);
     }
-    std::string pattern = TempPattern(m_destination);
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    m_fd = ::mkstemp(name.data());
+    m_fd = MakeNamedFile(m_temp);
     if (m_fd < 0) return Fail(Failure::CannotCreate, errno);
-    m_temp = name.data();
     return true;
 }
 
-bool CSafeSaveFile::KeepOwnership(unsigned owner, unsigned group, unsigned mode) {
-    // The new file takes the place of the old one with its owner, group and
-    // permissions: the superuser saving another user's archive leaves it that
-    // user's. Owner first: a change of owner clears the set-id bits that the
-    // mode then puts back.
+bool CSafeSaveFile::KeepOwnership(const struct stat& old) {
+    // The new file takes the place of the old one with its owner, group,
+    // attributes and permissions: the superuser saving another user's archive
+    // leaves it that user's, and nobody may do more with the new file than
+    // with the old. Owner first: a change of owner clears the set-id bits
+    // that the mode then puts back. Attributes before the mode: an ACL the
+    // new file inherited from its folder must be gone before the mode opens
+    // the file to the named users in it.
     struct stat now {};
     if (::fstat(m_fd, &now) != 0) return false;
-    if ((now.st_uid != owner || now.st_gid != group) && ::fchown(m_fd, owner, group) != 0) return false;
-    return ::fchmod(m_fd, mode & 07777) == 0;
+    if ((now.st_uid != old.st_uid || now.st_gid != old.st_gid) && ::fchown(m_fd, old.st_uid, old.st_gid) != 0)
+        return false;
+    if (!KeepAttributes() || ::fchmod(m_fd, old.st_mode & 07777) != 0) return false;
+    // What the new file has now, read back: a file system may have dropped
+    // or changed any of it on the way.
+    Attributes before, after;
+    if (::fstat(m_fd, &now) != 0 || !AttributesOf(m_destination, before) || !AttributesOf(m_fd, after)) return false;
+    return now.st_uid == old.st_uid && now.st_gid == old.st_gid && (now.st_mode & 07777) == (old.st_mode & 07777) &&
+           before == after;
+}
+
+bool CSafeSaveFile::KeepAttributes() {
+    Attributes old, now;
+    if (!AttributesOf(m_destination, old) || !AttributesOf(m_fd, now)) return false;
+    for (const auto& [name, value] : now)
+        if (old.find(name) == old.end() && ::fremovexattr(m_fd, name.c_str()) != 0) return false;
+    for (const auto& [name, value] : old) {
+        const auto has = now.find(name);
+        if (has != now.end() && has->second == value) continue;
+        if (::fsetxattr(m_fd, name.c_str(), value.data(), value.size(), 0) != 0) return false;
+    }
+    return true;
 }
 
 bool CSafeSaveFile::OpenInPlace() {
@@ -249,18 +491,172 @@ bool CSafeSaveFile::OpenInPlace() {
     return true;
 }
 
+bool CSafeSaveFile::LockAndCheck() {
+    // Another save of the same file, in this program or another copy of it,
+    // holds the lock from its own check to its rename: this one waits, then
+    // checks against what that one left. The lock is on the file the name
+    // gives once it is held: one that was replaced during the wait is
+    // dropped for the new one.
+    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    Unlock();
+    for (;;) {
+        int fd = ::open(m_destination.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0 && errno == EACCES) fd = ::open(m_destination.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0) break;  // nothing there to lock (or to open): the check alone decides
+        struct stat held {};
+        if (::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            ::close(fd);
+            break;
+        }
+        bool locked = false;
+        for (;;) {
+            if (Injected(FileOp::Lock)) {
+                ::close(fd);
+                return Fail(Failure::Busy, EWOULDBLOCK);
+            }
+            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+                locked = true;
+                break;
+            }
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) break;  // a file system without locks: the check alone decides
+            if (std::chrono::steady_clock::now() >= deadline) {
+                ::close(fd);
+                return Fail(Failure::Busy, EWOULDBLOCK);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        struct stat named {};
+        if (!locked ||
+            (::stat(m_destination.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino)) {
+            if (locked) m_lockFd = fd;
+            else ::close(fd);
+            break;
+        }
+        ::close(fd);
+        if (std::chrono::steady_clock::now() >= deadline) return Fail(Failure::Busy, EWOULDBLOCK);
+    }
+    // The file there now must be the one the save was asked to replace; an
+    // in-place write must also still be writing that file and not one that
+    // another program has since renamed away.
+    bool same = IdentityOf(WideFromPath(m_destination)) == m_expected;
+    struct stat st {};
+    if (same && m_bInPlace && m_fd >= 0)
+        same = ::fstat(m_fd, &st) == 0 && st.st_dev == m_expected.device && st.st_ino == m_expected.inode;
+    if (same) return true;
+    Unlock();
+    return Fail(Failure::Changed, 0);
+}
+
+void CSafeSaveFile::Unlock() {
+    if (m_lockFd >= 0) ::close(std::exchange(m_lockFd, -1));
+}
+
+bool CSafeSaveFile::StartInPlace(std::uint64_t length) { return LockAndCheck() && PrepareInPlace(length); }
+
+bool CSafeSaveFile::PrepareInPlace(std::uint64_t length) {
+    // All the room the new bytes need is asked for before the first byte is
+    // overwritten, the holes of a sparse file too: a full disk then means a
+    // save that did not happen rather than one that stopped half-way.
+    m_bStarted = true;
+    struct stat st {};
+    if (::fstat(m_fd, &st) != 0) return Fail(Failure::Write, errno);
+    m_originalLength = static_cast<std::uint64_t>(st.st_size);
+    bool reserved = length == 0;
+    if (!reserved && Injected(FileOp::Reserve)) errno = EOPNOTSUPP;
+    else if (!reserved) reserved = ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0;
+    if (!reserved && OutOfRoom(errno)) return Fail(Failure::NoRoom, errno);
+    if (reserved && OverwritesWhereTheBytesLie(m_fd)) return true;
+    // Here the write may still run out of room (or the room could not be
+    // asked for): the original is kept until the new bytes are flushed.
+    return KeepOriginal();
+}
+
+bool CSafeSaveFile::KeepOriginal() {
+    const int source = ::open(m_destination.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (source < 0) return Fail(Failure::CannotKeepCopy, errno);
+    struct stat st {};
+    if (::fstat(source, &st) != 0 || st.st_ino != m_expected.inode) {
+        ::close(source);
+        return Fail(Failure::CannotKeepCopy, EINVAL);
+    }
+    // Beside the target, where a program killed during the write leaves it
+    // to be found; its name says which process made it.
+    if (!m_bFolderKeepsNames) {
+        std::filesystem::path name;
+        const int copy = MakeNamedFile(name);
+        if (copy >= 0) {
+            if (CopyContents(source, copy, m_originalLength) && ::fsync(copy) == 0) {
+                ::close(source);
+                m_copyFd = copy;
+                m_copy = name;
+                return true;
+            }
+            const int error = errno;
+            ::close(copy);
+            ::close(source);
+            Remove(name);
+            return Fail(OutOfRoom(error) ? Failure::NoRoom : Failure::CannotKeepCopy, error);
+        }
+        if (errno != EACCES && errno != EPERM && errno != EROFS) {
+            const int error = errno;
+            ::close(source);
+            return Fail(OutOfRoom(error) ? Failure::NoRoom : Failure::CannotKeepCopy, error);
+        }
+    }
+    // A folder that takes no new file, or keeps every one for good: the copy
+    // is kept in memory, which outlasts a failed write though not a killed
+    // program.
+    try {
+        m_original.resize(static_cast<std::size_t>(m_originalLength));
+    } catch (const std::bad_alloc&) {
+        ::close(source);
+        return Fail(Failure::CannotKeepCopy, ENOMEM);
+    }
+    for (std::uint64_t at = 0; at < m_originalLength;) {
+        const ssize_t got = ::pread(source, m_original.data() + at, static_cast<std::size_t>(m_originalLength - at),
+                                    static_cast<off_t>(at));
+        if (got < 0 && errno == EINTR) continue;
+        if (got <= 0) {
+            const int error = got < 0 ? errno : EIO;
+            ::close(source);
+            std::vector<char>().swap(m_original);
+            return Fail(Failure::CannotKeepCopy, error);
+        }
+        at += static_cast<std::uint64_t>(got);
+    }
+    ::close(source);
+    m_bOriginalInMemory = true;
+    return true;
+}
+
+bool CSafeSaveFile::PutBackOriginal() {
+    if (Injected(FileOp::PutBack)) return false;
+    const bool copied = m_copyFd >= 0 ? CopyContents(m_copyFd, m_fd, m_originalLength)
+                                      : WriteAll(m_fd, m_original.data(), m_original.size(), 0);
+    return copied && ::ftruncate(m_fd, static_cast<off_t>(m_originalLength)) == 0 && ::fsync(m_fd) == 0;
+}
+
+void CSafeSaveFile::DropOriginal() {
+    if (m_copyFd >= 0) ::close(std::exchange(m_copyFd, -1));
+    if (!m_copy.empty()) {
+        Remove(m_copy);
+        m_copy.clear();
+    }
+    std::vector<char>().swap(m_original);
+    m_bOriginalInMemory = false;
+}
+
 bool CSafeSaveFile::Reserve(std::uint64_t at, std::uint64_t n) {
-    // Bytes over the old length need room on the disk; asking for it before
-    // the first byte is overwritten turns a full disk into a save that did
-    // not happen rather than one that stopped half-way.
+    // Later writes of an in-place save reserve what they add past the end.
     struct stat st {};
     if (::fstat(m_fd, &st) != 0) return Fail(Failure::Write, errno);
     const std::uint64_t end = at + n, length = static_cast<std::uint64_t>(st.st_size);
     if (end <= length) return true;
-    if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(length), static_cast<off_t>(end - length)) != 0) {
-        if (errno == ENOSPC || errno == EDQUOT || errno == EFBIG) return Fail(Failure::NoRoom, errno);
-        // A file system that cannot reserve is written all the same.
-    }
+    if (::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(length), static_cast<off_t>(end - length)) != 0 &&
+        OutOfRoom(errno))
+        return Fail(Failure::NoRoom, errno);
+    // A file system that cannot reserve is written all the same.
     return true;
 }
 
@@ -282,7 +678,10 @@ bool CSafeSaveFile::WriteAt(int fd, const void* buffer, std::size_t n, std::uint
 void CSafeSaveFile::Write(const void* buffer, std::size_t n) {
     if (m_fd < 0) throw CFileException();
     if (m_bInPlace) {
-        if (!Reserve(m_written, n) || !WriteAt(m_fd, buffer, n, m_written, FileOp::WriteInPlace)) throw CFileException();
+        // The first byte in place comes only after the check against the
+        // file to be replaced, under the lock, with the room reserved.
+        const bool ready = m_bStarted ? Reserve(m_written, n) : StartInPlace(n);
+        if (!ready || !WriteAt(m_fd, buffer, n, m_written, FileOp::WriteInPlace)) throw CFileException();
     } else if (!WriteAt(m_fd, buffer, n, m_written, FileOp::Write)) {
         throw CFileException();
     }
@@ -295,7 +694,7 @@ bool CSafeSaveFile::NameTemp() {
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = pattern;
-        for (std::size_t k = name.size() - 6; k < name.size(); ++k)
+        for (std::size_t k = name.size() - kRandomLength; k < name.size(); ++k)
             name[k] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[random() % 62];
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             m_temp = name;
@@ -317,22 +716,24 @@ bool CSafeSaveFile::FinishInPlace() {
     }
     if (Injected(FileOp::Flush)) return Fail(Failure::Flush, EIO);
     if (::fsync(m_fd) != 0 || ::fstat(m_fd, &st) != 0) return Fail(Failure::Flush, errno);
+    // Flushed: the new bytes are on the disk, whatever close() says next.
     m_identity = IdentityFromStat(st);
-    const int fd = std::exchange(m_fd, -1);
-    if (::close(fd) != 0) return Fail(Failure::Flush, errno);
+    ::close(std::exchange(m_fd, -1));
+    Finished();
     return true;
 }
 
 bool CSafeSaveFile::CopyTempInPlace() {
     // The whole new archive is in the temporary file; it is copied over the
-    // target, which keeps its name, links and owner.
+    // target, which keeps its name, links and owner. The lock taken for the
+    // rename is still held.
     const int source = std::exchange(m_fd, -1);
     if (!m_temp.empty()) {
-        ::unlink(m_temp.c_str());
+        Remove(m_temp);
         m_temp.clear();
     }
     const std::uint64_t length = m_written;
-    bool ok = OpenInPlace() && Reserve(0, length);
+    bool ok = OpenInPlace() && PrepareInPlace(length);
     std::vector<char> chunk(std::size_t{1} << 20);
     for (std::uint64_t at = 0; ok && at < length;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - at));
@@ -351,9 +752,10 @@ bool CSafeSaveFile::CopyTempInPlace() {
 
 bool CSafeSaveFile::Commit() {
     if (m_fd < 0) return m_failure == Failure::None ? Fail(Failure::Write, EBADF) : false;
-    if (m_bInPlace) return FinishInPlace();
+    if (m_bInPlace) return (m_bStarted || StartInPlace(0)) && FinishInPlace();
     if (Injected(FileOp::Flush)) return Fail(Failure::Flush, EIO);
     if (::fsync(m_fd) != 0) return Fail(Failure::Flush, errno);
+    if (!LockAndCheck()) return false;
     if (m_bUnnamed && !NameTemp()) return false;
     if (Injected(FileOp::Rename)) return Fail(Failure::Replace, EIO);
     if (::rename(m_temp.c_str(), m_destination.c_str()) != 0) {
@@ -371,7 +773,47 @@ bool CSafeSaveFile::Commit() {
         ::fsync(dfd);
         ::close(dfd);
     }
+    Finished();
     return true;
+}
+
+void CSafeSaveFile::Finished() {
+    m_bCommitted = true;
+    DropOriginal();
+    Unlock();
+    RemoveStaleCopies();
+}
+
+void CSafeSaveFile::RemoveStaleCopies() {
+    // Files of this target that an earlier save on this machine made and
+    // could not remove because it was killed: their process is gone, so
+    // nothing will need them again now that the target is whole.
+    const std::filesystem::path folder = FolderOf(m_destination);
+    DIR* dir = ::opendir(folder.c_str());
+    if (!dir) return;
+    const std::string& host = HostName();
+    const long self = static_cast<long>(::getpid());
+    std::vector<std::filesystem::path> stale;
+    while (const dirent* entry = ::readdir(dir)) {
+        const std::string name = entry->d_name;
+        // "...-PID-XXXXXX": the process number and six random characters.
+        if (name.size() < kRandomLength + 3 || name[name.size() - kRandomLength - 1] != '-') continue;
+        const std::size_t digitsEnd = name.size() - kRandomLength - 1;
+        std::size_t digitsStart = digitsEnd;
+        while (digitsStart > 0 && std::isdigit(static_cast<unsigned char>(name[digitsStart - 1]))) --digitsStart;
+        if (digitsStart == digitsEnd || digitsEnd - digitsStart > 9) continue;
+        const long pid = std::stol(name.substr(digitsStart, digitsEnd - digitsStart));
+        if (pid <= 0 || pid == self || name.compare(0, name.size() - kRandomLength, TempStem(m_destination, host, pid)) != 0)
+            continue;
+        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
+        struct stat st {};
+        const std::filesystem::path path = folder / name;
+        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
+        if (st.st_uid != ::geteuid() && ::geteuid() != 0) continue;  // another user's to remove
+        stale.push_back(path);
+    }
+    ::closedir(dir);
+    for (const auto& path : stale) Remove(path);
 }
 
 std::wstring CSafeSaveFile::GetFileName() const { return WideFromPath(PathFromWide(m_target).filename()); }

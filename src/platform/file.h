@@ -9,11 +9,19 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <vector>
+
+struct stat;
 
 namespace kv {
 
 // Tests inject disk failures here: the hook answers true to make an operation fail.
-enum class FileOp { OpenRead, Read, CreateTemp, Write, Flush, Rename, OpenInPlace, WriteInPlace };
+// Lock is asked before each try at the lock a save holds while it replaces a
+// file (true: another program keeps it); Reserve makes the file system one
+// that cannot reserve room; PutBack makes putting the original back fail.
+enum class FileOp {
+    OpenRead, Read, CreateTemp, Write, Flush, Rename, OpenInPlace, WriteInPlace, Lock, Reserve, PutBack
+};
 using FileFaultHook = std::function<bool(FileOp op)>;
 FileFaultHook SetFileFaultHook(FileFaultHook hook);
 
@@ -27,10 +35,12 @@ bool IsReadOnlyFile(const std::wstring& path);
 
 // Which file a path named at one moment, and what it held then as far as the
 // file system tells: another program that renames a file over it or rewrites
-// it changes one of these.
+// it changes one of these. A program can set the modification time back; the
+// change time it cannot, so a rewrite that hides behind an old time still shows.
 struct FileIdentity {
     std::uint64_t device = 0, inode = 0, size = 0;
     std::int64_t mtimeSec = 0, mtimeNsec = 0;
+    std::int64_t ctimeSec = 0, ctimeNsec = 0;
     bool valid = false;
 
     bool SameFile(const FileIdentity& o) const { return valid && o.valid && device == o.device && inode == o.inode; }
@@ -67,40 +77,78 @@ private:
 
 // Writes a whole file. Normally the bytes go to a new file beside the target
 // that takes the target's name once it is whole and flushed, so a failure at
-// any step leaves the old file as it was. Where a new file cannot stand in
-// the old one's place, the target itself is rewritten from its first byte:
-// when it has other names (hard links) that must see the new contents, when
-// no file can be made in its folder, when the new file could not keep the
-// old one's owner and group, or when the file system refuses the rename (a
-// sticky folder, a file mounted over). Before an in-place write touches the
-// file, the room it needs on the disk is reserved.
+// any step leaves the old file as it was. The new file gets the old one's
+// owner, group, mode and extended attributes (ACLs among them). Where a new
+// file cannot stand in the old one's place, the target itself is rewritten
+// from its first byte: when it has other names (hard links) that must see the
+// new contents, when no file can be made in its folder or a name made there
+// could not be removed again (an append-only folder), when the new file could
+// not be given all the old one's owner, group, mode and attributes, or when
+// the file system refuses the rename (a sticky folder, a file mounted over).
+//
+// Just before the new file takes the target's place, or before the first byte
+// is written in place, the target is checked against the file the save was
+// asked to replace; from that check to the rename (or to the end of the
+// in-place write) the save holds a lock on the target that another save of
+// the same file waits for, so two saves take turns and the later one sees
+// the earlier one's file.
+//
+// Before an in-place write touches the file, the room for all its new bytes
+// is reserved, the holes of a sparse file included. Where the file system
+// cannot promise that a reserved write then finds its room (copy-on-write and
+// FUSE file systems, or one that cannot reserve), the original is first
+// copied beside the target (in memory where no file can be made there), put
+// back if the write fails, and removed once the new bytes are flushed.
 class CSafeSaveFile {
 public:
     // What went wrong, for the message; each names the step that failed.
-    enum class Failure { None, AccessDenied, CannotCreate, CannotOpen, NoRoom, Write, Flush, Replace };
+    enum class Failure {
+        None, AccessDenied, CannotCreate, CannotOpen, NoRoom, Write, Flush, Replace,
+        Changed,         // the target is no longer the file the save was to replace
+        Busy,            // another save of the target did not let go of it
+        CannotKeepCopy,  // no copy of the original could be kept for an in-place write
+    };
+    // A file this save made, or an earlier one of this program left, that
+    // could not be removed, with the system's reason.
+    struct Leftover {
+        std::wstring path;
+        int error = 0;
+    };
 
     CSafeSaveFile() = default;
-    ~CSafeSaveFile();  // removes the temporary file unless Commit succeeded
+    ~CSafeSaveFile();  // abandons the save unless Commit succeeded
     CSafeSaveFile(const CSafeSaveFile&) = delete;
     CSafeSaveFile& operator=(const CSafeSaveFile&) = delete;
 
     // False when neither a temporary file beside the target nor the target
     // itself can be opened for writing, or when the target is a file its user
     // could not have written (AccessDenied): a save never replaces such a file.
-    bool Open(const std::wstring& target);
+    // `expected` is the file the caller means to replace (not valid: none);
+    // without it, the file that is there now.
+    bool Open(const std::wstring& target, const FileIdentity* expected = nullptr);
     bool AccessDenied() const { return m_failure == Failure::AccessDenied; }
     // Throws CFileException when the disk takes fewer bytes than given.
     void Write(const void* buffer, std::size_t n);
     // Flushes to disk and puts the new file in the target's place (or ends
     // the in-place write at the new length). False after a failure.
     bool Commit();
+    // Ends a save that failed: an in-place write is undone from the copy of
+    // the original where one was kept, the temporary file is removed and the
+    // lock let go. The destructor does this too; a caller that reports the
+    // failure does it first, so that the report can say what became of the file.
+    void Abandon();
 
     Failure GetFailure() const { return m_failure; }
     // The system's reason for the failure (an errno value), 0 when none is known.
     int GetErrorCode() const { return m_error; }
-    // Whether the target's own bytes had begun to change when a failure came:
-    // then the file on disk may be incomplete.
+    // Whether the target's own bytes had begun to change when a failure came.
     bool TargetTouched() const { return m_bTouched; }
+    // After Abandon: the target's bytes had changed and were put back.
+    bool Restored() const { return m_bRestored; }
+    // After Abandon: the copy of the original that could not be put back,
+    // left beside the target for the user; empty when there is none.
+    const std::wstring& KeptCopy() const { return m_keptCopy; }
+    const std::vector<Leftover>& GetLeftovers() const { return m_leftovers; }
     // Whether this save writes the target in place.
     bool InPlace() const { return m_bInPlace; }
     // The file at the target once Commit succeeded.
@@ -112,26 +160,52 @@ public:
 private:
     void Discard();
     bool Fail(Failure f, int error);
+    void Remove(const std::filesystem::path& path);
+    int MakeNamedFile(std::filesystem::path& name);
     bool CreateTemp();
-    bool KeepOwnership(unsigned owner, unsigned group, unsigned mode);
+    bool KeepOwnership(const struct stat& old);
+    bool KeepAttributes();
     bool OpenInPlace();
+    bool LockAndCheck();
+    void Unlock();
+    bool StartInPlace(std::uint64_t length);
+    bool PrepareInPlace(std::uint64_t length);
+    bool KeepOriginal();
+    bool PutBackOriginal();
+    void DropOriginal();
     bool WriteAt(int fd, const void* buffer, std::size_t n, std::uint64_t at, FileOp op);
     bool Reserve(std::uint64_t at, std::uint64_t n);
     bool NameTemp();
     bool CopyTempInPlace();
     bool FinishInPlace();
+    void Finished();
+    void RemoveStaleCopies();
 
     int m_fd = -1;              // the temporary file, or the target when in place
+    int m_lockFd = -1;          // the target, locked from the last check to the replacement
     bool m_bInPlace = false;
+    bool m_bStarted = false;    // in place: checked, reserved and (where needed) copied
     bool m_bUnnamed = false;    // the temporary file has no name until it is whole
     bool m_bTouched = false;
+    bool m_bCommitted = false;
+    bool m_bRestored = false;
+    bool m_bFolderKeepsNames = false;  // a name made in the target's folder cannot be removed
     Failure m_failure = Failure::None;
     int m_error = 0;
     std::uint64_t m_written = 0;
     std::wstring m_target;
     std::filesystem::path m_destination;  // the target with links resolved: what the save replaces
     std::filesystem::path m_temp;         // the temporary file's name, once it has one
+    FileIdentity m_expected;              // the file the save was asked to replace
     FileIdentity m_identity;
+    // The original of an in-place write, while the write may still fail.
+    int m_copyFd = -1;
+    std::filesystem::path m_copy;
+    std::vector<char> m_original;
+    bool m_bOriginalInMemory = false;
+    std::uint64_t m_originalLength = 0;
+    std::wstring m_keptCopy;
+    std::vector<Leftover> m_leftovers;
 };
 
 }  // namespace kv

@@ -33,143 +33,16 @@
 #include "support/open_files.h"
 #include "support/ordinary_user.h"
 #include "support/s3d_builder.h"
+#include "support/safe_save_fixture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-using Bytes = std::vector<std::uint8_t>;
+using kvtest::Bytes;
+using kvtest::FileSizeLimit;
 
-Bytes ValidArchive() {
-    kvtest::DbpfBuilder b;
-    b.Add(kTypeS3D, 7, 0x1000, kvtest::MakeRealisticS3D("Plain", 300));
-    b.Add(kTypeS3D, 7, 0x2000, kvtest::CompressEntry(kvtest::MakeRealisticS3D("Packed", 2000)));
-    b.Add(0x6534284A, 1, 2, Bytes(5000, 0x5A));
-    b.AddDir();
-    return b.Build();
-}
-
-class SafeSave : public ::testing::Test {
-protected:
-    void SetUp() override {
-        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-        dir = fs::temp_directory_path() / ("korvane-save-" + std::to_string(::getpid()) + "-" + info->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        original = ValidArchive();
-        path = dir / "test.dat";
-        WriteOriginal();
-    }
-    void TearDown() override {
-        kv::SetFileFaultHook(nullptr);
-        std::error_code ec;
-        fs::permissions(dir, fs::perms::owner_all, ec);
-        fs::remove_all(dir, ec);
-    }
-
-    void WriteOriginal() {
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        ASSERT_TRUE(f);
-        std::fwrite(original.data(), 1, original.size(), f);
-        std::fclose(f);
-    }
-    std::wstring Path() const { return kv::WideFromPath(path); }
-
-    // Opens the archive on disk and edits both models: the plain one in place,
-    // the compressed one at a new size, so a save has a pending entry to lay
-    // out first.
-    std::unique_ptr<CDATDoc> OpenAndEdit() {
-        auto doc = std::make_unique<CDATDoc>();
-        kvtest::MessageRecorder rec;
-        if (!doc->OnOpenDocument(Path())) return nullptr;
-        doc->SetPathName(Path());
-        for (std::uint32_t row : {0u, 1u}) {
-            bool compressed = false;
-            std::uint32_t size = 0;
-            auto model = doc->LoadModel(row, compressed, size);
-            if (!model) return nullptr;
-            for (auto& v : model->vert.blocks[0].vertices) v.x = 1.25f;
-            if (!doc->StoreModel(row, std::move(model), compressed, size)) return nullptr;
-        }
-        doc->SetModifiedFlag(true);
-        EXPECT_TRUE(doc->HasPending(1));
-        EXPECT_TRUE(rec.texts().empty());
-        return doc;
-    }
-
-    Bytes OnDisk() const { return kvtest::ReadFileBytes(path.string()); }
-    std::set<std::string> Listing() const {
-        std::set<std::string> names;
-        for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
-        return names;
-    }
-
-    // What a failed save must leave: the old file, alone, and a message that
-    // says the save failed and the file was not touched.
-    void ExpectUntouched(const kvtest::MessageRecorder& rec, const wchar_t* reason) {
-        EXPECT_EQ(OnDisk(), original);
-        EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat"}));
-        const std::vector<std::wstring> texts = rec.texts();
-        ASSERT_EQ(texts.size(), 1u);
-        const std::wstring& text = texts[0];
-        EXPECT_EQ(text.rfind(L"Failed to save document.", 0), 0u) << kv::WideToUtf8(text);
-        EXPECT_NE(text.find(reason), std::wstring::npos) << kv::WideToUtf8(text);
-    }
-
-    // After a failure the document still holds its edits: a second save,
-    // with the disk behaving, writes them, and the result opens again.
-    void ExpectASecondSaveSucceeds(CDATDoc& doc) {
-        EXPECT_TRUE(doc.IsModified());
-        kv::SetFileFaultHook(nullptr);
-        kvtest::MessageRecorder rec;
-        ASSERT_TRUE(doc.OnSaveDocument(Path()));
-        EXPECT_TRUE(rec.texts().empty());
-        EXPECT_EQ(OnDisk(), kvtest::ImageOf(doc));
-        ExpectEditsOnDisk();
-    }
-
-    void ExpectEditsOnDisk() {
-        kvtest::MessageRecorder rec;
-        CDATDoc again;
-        ASSERT_TRUE(again.OnOpenDocument(Path()));
-        ASSERT_EQ(again.m_nModels, 2u);
-        for (std::uint32_t row : {0u, 1u}) {
-            bool compressed = false;
-            std::uint32_t size = 0;
-            auto model = again.LoadModel(row, compressed, size);
-            ASSERT_TRUE(model);
-            EXPECT_EQ(compressed, row == 1);
-            EXPECT_EQ(model->vert.blocks[0].vertices.back().x, 1.25f);
-        }
-        EXPECT_TRUE(rec.texts().empty());
-    }
-
-    fs::path dir, path;
-    Bytes original;
-};
-
-// Lowers the largest file this process may write, as a full disk would stop
-// it: writes past the limit come back short, then fail.
-class FileSizeLimit {
-public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_ok = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
-        m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
-        rlimit lower = m_old;
-        lower.rlim_cur = bytes;
-        m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
-    }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        ::signal(SIGXFSZ, m_oldHandler);
-    }
-    bool ok() const { return m_ok; }
-
-private:
-    rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
-    bool m_ok = false;
-};
+class SafeSave : public kvtest::SafeSaveFixture {};
 
 }  // namespace
 
@@ -177,7 +50,7 @@ TEST_F(SafeSave, AFailingStepLeavesTheArchiveOnDiskAsItWas) {
     struct Case {
         const char* name;
         kv::FileOp op;
-        const wchar_t* reason;
+        std::wstring reason;
     };
     // Each message names the step that failed.
     const std::vector<Case> cases = {
@@ -185,6 +58,8 @@ TEST_F(SafeSave, AFailingStepLeavesTheArchiveOnDiskAsItWas) {
         {"flush fails", kv::FileOp::Flush, L"could not be flushed to the disk"},
         {"rename fails", kv::FileOp::Rename, L"The new file could not take the place of"},
         {"neither a new file nor the file itself can be opened", kv::FileOp::OpenInPlace, L"for writing"},
+        {"another save keeps hold of the file", kv::FileOp::Lock,
+         L"Another program was still saving " + Path() + L" (Resource temporarily unavailable)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -332,8 +207,9 @@ TEST_F(SafeSave, ASuccessfulSaveIsCompleteOnDiskBeforeTheRename) {
     EXPECT_EQ(targetAtRename, original);
     EXPECT_EQ(OnDisk(), saved);
     EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat"}));
-    ASSERT_GE(ops.size(), 3u);
-    EXPECT_EQ(ops[ops.size() - 2], kv::FileOp::Flush);
+    ASSERT_GE(ops.size(), 4u);
+    EXPECT_EQ(ops[ops.size() - 3], kv::FileOp::Flush);
+    EXPECT_EQ(ops[ops.size() - 2], kv::FileOp::Lock);
     EXPECT_EQ(ops.back(), kv::FileOp::Rename);
     ExpectEditsOnDisk();
 }
@@ -530,21 +406,9 @@ TEST_F(SafeSave, AnInPlaceWriteWithoutRoomOnTheDiskLeavesTheArchiveAsItWas) {
         std::fclose(f);
     }
     fs::create_hard_link(path, disk / "second.dat");  // written in place
-    auto doc = std::make_unique<CDATDoc>();
-    {
-        kvtest::MessageRecorder quiet;
-        ASSERT_TRUE(doc->OnOpenDocument(Path()));
-    }
-    bool compressed = false;
-    std::uint32_t size = 0;
-    auto model = doc->LoadModel(0, compressed, size);
-    ASSERT_TRUE(model);
-    auto& vertices = model->vert.blocks[0].vertices;
-    while (vertices.size() < 8000) vertices.push_back(vertices.front());
-    model->vert.blocks[0].vertexCount = static_cast<std::uint16_t>(vertices.size());
-    ASSERT_TRUE(doc->StoreModel(0, std::move(model), compressed, size));
-    doc->SetModifiedFlag(true);
-    ASSERT_TRUE(doc->CommitReplacedEntries());
+    auto doc = OpenQuietly();
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(GrowFirstModel(*doc, 8000));
     ASSERT_GT(kvtest::ImageOf(*doc).size(), std::size_t{256} << 10);
 
     kvtest::MessageRecorder rec;

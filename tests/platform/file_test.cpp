@@ -159,12 +159,14 @@ TEST_F(FileTest, SaveWritesATemporaryFileBesideTheTargetAndRenamesItLast) {
     EXPECT_EQ(unnamedDuringWrite[1], std::vector<std::uint64_t>{11});
     EXPECT_TRUE(kvtest::UnnamedFileSizesIn(dir).empty());
     EXPECT_EQ(Listing(), (std::set<std::string>{"archive.dat"}));
-    // The rename is the last step, after every write and the flush.
-    ASSERT_GE(ops.size(), 4u);
+    // The rename is the last step, after every write, the flush and the lock
+    // that keeps another save out from the last check to the rename.
+    ASSERT_GE(ops.size(), 5u);
     EXPECT_EQ(ops.front(), kv::FileOp::CreateTemp);
-    EXPECT_EQ(ops[ops.size() - 2], kv::FileOp::Flush);
+    EXPECT_EQ(ops[ops.size() - 3], kv::FileOp::Flush);
+    EXPECT_EQ(ops[ops.size() - 2], kv::FileOp::Lock);
     EXPECT_EQ(ops.back(), kv::FileOp::Rename);
-    for (std::size_t k = 1; k + 2 < ops.size(); ++k) EXPECT_EQ(ops[k], kv::FileOp::Write);
+    for (std::size_t k = 1; k + 3 < ops.size(); ++k) EXPECT_EQ(ops[k], kv::FileOp::Write);
 }
 
 TEST_F(FileTest, SaveKeepsThePermissionsOfTheFileItReplaces) {

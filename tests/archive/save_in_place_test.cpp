@@ -1,0 +1,256 @@
+// An archive written in place (it has a second name here) on disks where a
+// write can run out of room although its room was reserved: a copy-on-write
+// file system, one that cannot reserve, a sparse archive whose holes need
+// room too. After a failed in-place save the original is still to be had:
+// in the archive itself, put back from a copy kept beside it, or, when even
+// that fails, in that copy, which the message names.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "support/ordinary_user.h"
+#include "support/safe_save_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kvtest::Bytes;
+
+class InPlaceSave : public kvtest::SafeSaveFixture {
+protected:
+    // The files beside the archive that this program made.
+    std::vector<fs::path> CopiesBeside() const {
+        std::vector<fs::path> copies;
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path().filename().string().rfind(".test.dat.korvane-", 0) == 0) copies.push_back(e.path());
+        return copies;
+    }
+};
+
+// Mounts a file system for one test and takes it away again.
+struct Mount {
+    fs::path at;
+    bool mounted = false;
+    ~Mount() {
+        if (mounted) ::umount2(at.c_str(), 0) == 0 || ::umount2(at.c_str(), MNT_DETACH);
+    }
+};
+
+// Fills the file system at `folder` with a file until `leave` bytes are free.
+void FillUpTo(const fs::path& folder, std::uint64_t leave) {
+    ::sync();  // what is written so far takes its room first
+    struct statvfs vfs {};
+    ASSERT_EQ(::statvfs(folder.c_str(), &vfs), 0);
+    const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+    if (free <= leave) return;
+    std::FILE* f = std::fopen((folder / "filler").c_str(), "wb");
+    ASSERT_TRUE(f);
+    const std::vector<char> chunk(1 << 16, 0x11);
+    for (std::uint64_t left = free - leave; left > 0;) {
+        const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(left, chunk.size()));
+        if (std::fwrite(chunk.data(), 1, n, f) != n) break;
+        left -= n;
+    }
+    std::fclose(f);
+    ::sync();
+}
+
+}  // namespace
+
+// A file system that cannot reserve room (as FUSE ones without
+// FALLOC_FL_KEEP_SIZE): the original is copied first, beside the archive, or
+// in memory where the folder takes no new file. The disk then takes only
+// part of the new bytes (a real short write, then a refusal). The original
+// is put back: the archive, and its second name, hold it, nothing is left
+// beside it, and the message says so. When putting it back fails too, the
+// copy beside the archive stays and the message names it.
+TEST_F(InPlaceSave, AWriteThatFailsPartWayIsUndoneFromACopyOfTheOriginal) {
+    struct Case {
+        const char* name;
+        bool putBackFails;
+        bool folderClosed;  // saved by an ordinary user who may not write the folder
+    };
+    const std::vector<Case> cases = {
+        {"copy beside, put back", false, false},
+        {"copy beside, putting back fails", true, false},
+        {"copy in memory, put back", false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.folderClosed && ::geteuid() != 0) continue;  // needs the superuser to set up
+        ::chmod(dir.c_str(), 0700);
+        for (const fs::path& p : CopiesBeside()) fs::remove(p);
+        fs::remove(dir / "second.dat");
+        WriteOriginal();
+        auto doc = OpenAndEdit();
+        ASSERT_TRUE(doc);
+        ASSERT_TRUE(GrowFirstModel(*doc, 3300));
+        const std::size_t newSize = kvtest::ImageOf(*doc).size();
+        ASSERT_GT(newSize, original.size() + 4096);
+        fs::create_hard_link(path, dir / "second.dat");
+        if (c.folderClosed) {
+            ASSERT_EQ(::chown(path.c_str(), kvtest::kNobody, kvtest::kNobody), 0);
+            ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
+        }
+        kv::SetFileFaultHook([&](kv::FileOp op) {
+            return op == kv::FileOp::Reserve || (c.putBackFails && op == kv::FileOp::PutBack);
+        });
+        std::vector<std::wstring> texts;
+        auto save = [&] {
+            kvtest::FileSizeLimit full((original.size() + newSize) / 2);
+            kvtest::MessageRecorder rec;
+            const bool saved = doc->OnSaveDocument(Path());
+            texts = rec.texts();
+            return full.ok() && !saved && doc->IsModified();
+        };
+        const std::wstring failed =
+            L"Failed to save document.\n\nAn error occurred while writing " + Path() + L" (File too large).";
+        const std::wstring putBack =
+            failed + L" The file on disk was changed part-way and then put back: it holds what it held before this save.";
+        if (c.folderClosed) {
+            const kvtest::AsUser r = kvtest::RunAsOrdinaryUser([&] { return save() && texts == std::vector{putBack}; });
+            if (r == kvtest::AsUser::CannotDropRights) continue;
+            EXPECT_EQ(r, kvtest::AsUser::Passed) << "the save did not fail with the put-back message";
+        } else {
+            EXPECT_TRUE(save());
+        }
+        kv::SetFileFaultHook(nullptr);
+        if (!c.putBackFails) {
+            if (!c.folderClosed) {
+                EXPECT_EQ(texts, std::vector{putBack});
+            }
+            EXPECT_EQ(OnDisk(), original);
+            EXPECT_EQ(kvtest::ReadFileBytes((dir / "second.dat").string()), original);
+            EXPECT_EQ(Listing(), (std::set<std::string>{"second.dat", "test.dat"}));
+        } else {
+            const std::vector<fs::path> copies = CopiesBeside();
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(kvtest::ReadFileBytes(copies[0].string()), original);
+            EXPECT_EQ(texts, std::vector<std::wstring>{failed + L" The file on disk may be incomplete; its contents "
+                                                                L"before this save are kept in " +
+                                                       kv::WideFromPath(copies[0]) +
+                                                       L". Save the document under another name with Save As to keep "
+                                                       L"your work."});
+            EXPECT_NE(OnDisk(), original);
+        }
+    }
+}
+
+// A sparse archive (a long run of zeros between two entries that takes no
+// room on the disk) on a full tmpfs. Rewriting it in place needs room
+// for the holes as well; the reservation asks for all of it, so the full disk
+// stops the save before the archive is touched.
+TEST_F(InPlaceSave, TheHolesOfASparseArchiveAreReservedToo) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a small disk needs the superuser";
+    Mount disk{dir / "disk"};
+    fs::create_directories(disk.at);
+    if (::mount("korvane-test", disk.at.c_str(), "tmpfs", 0, "size=512k") != 0) GTEST_SKIP() << "cannot mount tmpfs here";
+    disk.mounted = true;
+
+    // The archive of the fixture with 256 KiB of zeros after its first entry,
+    // written as a hole.
+    constexpr std::uint32_t kHole = 256 * 1024;
+    Bytes sparse = original;
+    const std::uint32_t count = kvtest::ReadU32(original, 36), indexAt = kvtest::ReadU32(original, 40);
+    const std::uint32_t firstEnd = kvtest::ReadU32(original, indexAt + 12) + kvtest::ReadU32(original, indexAt + 16);
+    for (std::uint32_t k = 0; k < count; ++k) {
+        const std::size_t at = indexAt + 20 * k + 12;
+        const std::uint32_t offset = kvtest::ReadU32(original, at);
+        if (offset >= firstEnd) kvtest::WriteU32(sparse, at, offset + kHole);
+    }
+    kvtest::WriteU32(sparse, 40, indexAt + kHole);
+    path = disk.at / "sparse.dat";
+    {
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        ASSERT_GE(fd, 0);
+        ASSERT_EQ(::pwrite(fd, sparse.data(), firstEnd, 0), static_cast<ssize_t>(firstEnd));
+        const std::size_t rest = sparse.size() - firstEnd;
+        ASSERT_EQ(::pwrite(fd, sparse.data() + firstEnd, rest, firstEnd + kHole), static_cast<ssize_t>(rest));
+        ::close(fd);
+    }
+    struct stat st {};
+    ASSERT_EQ(::stat(path.c_str(), &st), 0);
+    ASSERT_LT(static_cast<std::uint64_t>(st.st_blocks) * 512, std::uint64_t{kHole} / 2) << "not sparse here";
+    const Bytes before = OnDisk();
+    fs::create_hard_link(path, disk.at / "second.dat");  // written in place
+    FillUpTo(disk.at, 0);
+
+    auto doc = OpenAndEdit();
+    ASSERT_TRUE(doc);
+    kvtest::MessageRecorder rec;
+    EXPECT_FALSE(doc->OnSaveDocument(Path()));
+    EXPECT_EQ(rec.texts(), std::vector<std::wstring>{L"Failed to save document.\n\nThere is not enough room on the disk "
+                                                     L"for " + Path() + L" (No space left on device). The file on disk "
+                                                     L"was not changed."});
+    EXPECT_EQ(OnDisk(), before);
+    EXPECT_TRUE(doc->IsModified());
+}
+
+// The case met on a real disk: a hard-linked archive of 18.5 MB on btrfs
+// with 6 MB free. Every byte overwritten there needs new room, which the
+// reservation cannot promise. Either the save finds the room and the new
+// archive is on disk, or it fails and the original is back in place; never
+// half of each, and nothing is left beside the archive.
+TEST_F(InPlaceSave, ACopyOnWriteDiskWithoutRoomKeepsTheOriginal) {
+    if (::geteuid() != 0) GTEST_SKIP() << "mounting a btrfs image needs the superuser";
+    if (std::system("command -v mkfs.btrfs >/dev/null 2>&1") != 0) GTEST_SKIP() << "mkfs.btrfs (btrfs-progs) is missing";
+    const fs::path image = dir / "btrfs.img";
+    {
+        std::FILE* f = std::fopen(image.c_str(), "wb");
+        ASSERT_TRUE(f);
+        std::fclose(f);
+        fs::resize_file(image, 120u << 20);
+    }
+    if (std::system(("mkfs.btrfs -q '" + image.string() + "' >/dev/null 2>&1").c_str()) != 0)
+        GTEST_SKIP() << "mkfs.btrfs could not make a file system here";
+    Mount disk{dir / "btrfs"};
+    fs::create_directories(disk.at);
+    if (std::system(("mount -o loop '" + image.string() + "' '" + disk.at.string() + "' 2>/dev/null").c_str()) != 0)
+        GTEST_SKIP() << "cannot loop-mount a btrfs image here";
+    disk.mounted = true;
+
+    Bytes big(18'500'000);
+    std::mt19937 random(23);
+    for (auto& b : big) b = static_cast<std::uint8_t>(random());
+    kvtest::DbpfBuilder b;
+    b.Add(kTypeS3D, 7, 0x1000, kvtest::MakeRealisticS3D("Plain", 300));
+    b.Add(0x6534284A, 1, 2, big);
+    original = b.Build();
+    path = disk.at / "big.dat";
+    WriteOriginal();
+    fs::create_hard_link(path, disk.at / "second.dat");  // written in place
+    FillUpTo(disk.at, 6u << 20);
+
+    auto doc = OpenQuietly();
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(ChangeFirstModel(*doc, [](_s3d_model& model) {
+        for (auto& v : model.vert.blocks[0].vertices) v.x = 1.25f;
+    }));
+
+    kvtest::MessageRecorder rec;
+    const bool saved = doc->OnSaveDocument(Path());
+    const std::vector<std::wstring> texts = rec.texts();
+    if (saved) {
+        EXPECT_TRUE(texts.empty());
+        EXPECT_EQ(OnDisk(), kvtest::ImageOf(*doc));
+    } else {
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_NE(texts[0].find(L"put back: it holds what it held before this save."), std::wstring::npos)
+            << kv::WideToUtf8(texts[0]);
+        EXPECT_TRUE(OnDisk() == original) << "the archive on disk is neither the old one nor the new one";
+        EXPECT_TRUE(doc->IsModified());
+    }
+    std::set<std::string> names;
+    for (const auto& e : fs::directory_iterator(disk.at)) names.insert(e.path().filename().string());
+    EXPECT_EQ(names, (std::set<std::string>{"big.dat", "filler", "second.dat"}));
+}

@@ -1,0 +1,269 @@
+// Another program at work on the archive while it is saved. Two copies of
+// this program saving one archive take turns, and the later one sees the
+// earlier one's file and asks before replacing it, as it does when the two
+// saves come one after the other; a change during a save is found before the
+// archive is replaced or its first byte is overwritten; and a rewrite that
+// puts the modification time back is still seen.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/safe_save_fixture.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kvtest::Bytes;
+
+class SaveRace : public kvtest::SafeSaveFixture {
+protected:
+    // Opens the archive on disk and gives its first model another shape than
+    // OpenAndEdit does, so the two documents save different bytes.
+    std::unique_ptr<CDATDoc> OpenAndEditOtherwise() {
+        auto doc = OpenQuietly();
+        if (!doc || !ChangeFirstModel(*doc, [](_s3d_model& model) {
+                for (auto& v : model.vert.blocks[0].vertices) v.y = -3.5f;
+            }))
+            return nullptr;
+        return doc;
+    }
+
+    // The later save's part, in the second process: saves `doc` with `hook`
+    // installed and answers No; true when it asked the question, once, and
+    // left the document modified.
+    bool SaveAnsweringNo(CDATDoc& doc, kv::FileFaultHook hook) {
+        kvtest::MessageRecorder rec;
+        rec.Answer(IDNO);
+        kv::SetFileFaultHook(std::move(hook));
+        const bool saved = doc.DoSave(Path());
+        return !saved && doc.IsModified() && rec.texts() == std::vector<std::wstring>{Question()};
+    }
+
+    std::wstring Question() const {
+        return Path() +
+               L"\n\nThis file has been changed by another program since it was opened or last saved here.\n\n"
+               L"Do you want to replace it with this document?";
+    }
+};
+
+// Another program writes `bytes` to a new file and renames it over `path`.
+void ReplaceByRename(const fs::path& path, const Bytes& bytes) {
+    const fs::path theirs = path.parent_path() / "their new file";
+    std::FILE* f = std::fopen(theirs.c_str(), "wb");
+    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    std::fclose(f);
+    fs::rename(theirs, path);
+}
+
+// Another program rewrites `path` where it is.
+void RewriteInPlace(const fs::path& path, const Bytes& bytes) {
+    const int fd = ::open(path.c_str(), O_WRONLY | O_TRUNC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+    ::close(fd);
+}
+
+// A second process (a second copy of the program) with a pipe each way.
+class Child {
+public:
+    // Runs `body` in a child process; its answer becomes the exit status.
+    explicit Child(const std::function<bool(Child&)>& body) {
+        if (::pipe(m_toChild) != 0 || ::pipe(m_toParent) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            m_inChild = true;
+            ::_exit(body(*this) ? 0 : 1);
+        }
+    }
+    ~Child() {
+        if (m_pid > 0) {
+            ::kill(m_pid, SIGKILL);
+            ::waitpid(m_pid, nullptr, 0);
+        }
+        for (int fd : {m_toChild[0], m_toChild[1], m_toParent[0], m_toParent[1]})
+            if (fd >= 0) ::close(fd);
+    }
+    bool Started() const { return m_pid > 0; }
+
+    void Send(char c) { (void)::write(m_inChild ? m_toParent[1] : m_toChild[1], &c, 1); }
+    // The next character from the other side, or 0 when none comes in time.
+    char Receive(int seconds = 20) {
+        pollfd p{m_inChild ? m_toChild[0] : m_toParent[0], POLLIN, 0};
+        char c = 0;
+        if (::poll(&p, 1, seconds * 1000) == 1 && ::read(p.fd, &c, 1) == 1) return c;
+        return 0;
+    }
+    // True when the child ended by answering true.
+    bool Succeeded() {
+        int status = 0;
+        const bool ended = ::waitpid(std::exchange(m_pid, -1), &status, 0) > 0;
+        return ended && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    }
+
+private:
+    int m_toChild[2] = {-1, -1}, m_toParent[2] = {-1, -1};
+    pid_t m_pid = -1;
+    bool m_inChild = false;
+};
+
+}  // namespace
+
+// The case that lost one of two saves without a word: two copies of the
+// program have the archive open, each with its own edit. B begins to save;
+// while B writes, A saves and finishes. When B's new file is ready to take
+// the archive's place, B finds A's file there and asks; No keeps A's file
+// and leaves B's document modified.
+TEST_F(SaveRace, ASaveFinishedDuringAnotherOneIsNotLostWithoutAQuestion) {
+    auto a = OpenAndEdit();
+    auto b = OpenAndEditOtherwise();
+    ASSERT_TRUE(a && b);
+
+    Child child([&](Child& self) {
+        return SaveAnsweringNo(*b, [&](kv::FileOp op) {
+            if (op == kv::FileOp::Flush) {
+                self.Send('F');  // written, not yet in the archive's place
+                self.Receive();  // until A has saved
+            }
+            return false;
+        });
+    });
+    ASSERT_TRUE(child.Started());
+    ASSERT_EQ(child.Receive(), 'F');
+    {
+        kvtest::MessageRecorder rec;
+        ASSERT_TRUE(a->DoSave(Path()));
+        EXPECT_TRUE(rec.texts().empty());
+    }
+    child.Send('G');
+    EXPECT_TRUE(child.Succeeded()) << "B replaced A's file, or did not ask first";
+    EXPECT_EQ(OnDisk(), kvtest::ImageOf(*a));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat"}));
+}
+
+// The two saves take turns: while A holds the archive between its last
+// check and its rename, B's save waits for it instead of slipping its own
+// file in between, then finds A's file and asks.
+TEST_F(SaveRace, ASecondSaveWaitsForTheFirstToFinishItsRename) {
+    auto a = OpenAndEdit();
+    auto b = OpenAndEditOtherwise();
+    ASSERT_TRUE(a && b);
+
+    Child child([&](Child& self) {
+        self.Receive();  // until A holds the archive
+        int tries = 0;
+        return SaveAnsweringNo(*b, [&](kv::FileOp op) {
+            if (op == kv::FileOp::Lock && ++tries == 2) self.Send('W');  // the first try found it held
+            if (op == kv::FileOp::Rename) self.Send('R');                 // past the check while A holds it
+            return false;
+        });
+    });
+    ASSERT_TRUE(child.Started());
+    char seen = 0;
+    kv::SetFileFaultHook([&](kv::FileOp op) {
+        if (op == kv::FileOp::Rename) {
+            child.Send('A');
+            seen = child.Receive();
+        }
+        return false;
+    });
+    {
+        kvtest::MessageRecorder rec;
+        ASSERT_TRUE(a->DoSave(Path()));
+        EXPECT_TRUE(rec.texts().empty());
+    }
+    kv::SetFileFaultHook(nullptr);
+    EXPECT_EQ(seen, 'W') << "B did not wait for A's rename";
+    EXPECT_TRUE(child.Succeeded()) << "B replaced A's file, or did not ask first";
+    EXPECT_EQ(OnDisk(), kvtest::ImageOf(*a));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat"}));
+}
+
+// A change by another program while the document is written, whichever way
+// it is saved: through a new file, the check before the rename finds it; in
+// place, the check before the first byte. Saved without DoSave's question
+// (as Save As does), the save fails and says so; the other program's file
+// stays.
+TEST_F(SaveRace, AChangeDuringTheSaveIsFoundBeforeTheArchiveIsReplaced) {
+    struct Case {
+        const char* name;
+        bool secondName;  // a hard link: written in place
+        kv::FileOp during;
+        void (*change)(const fs::path&, const Bytes&);
+    };
+    const std::vector<Case> cases = {
+        {"new file, renamed over during the write", false, kv::FileOp::Write, ReplaceByRename},
+        {"new file, rewritten during the write", false, kv::FileOp::Write, RewriteInPlace},
+        {"in place, renamed over before the first byte", true, kv::FileOp::OpenInPlace, ReplaceByRename},
+        {"in place, rewritten before the first byte", true, kv::FileOp::OpenInPlace, RewriteInPlace},
+    };
+    Bytes theirs = original;
+    theirs[20] ^= 0xFF;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "second.dat");
+        WriteOriginal();
+        auto doc = OpenAndEdit();
+        ASSERT_TRUE(doc);
+        if (c.secondName) fs::create_hard_link(path, dir / "second.dat");
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the file clock moves on
+        bool changed = false;
+        kv::SetFileFaultHook([&](kv::FileOp op) {
+            if (op == c.during && !changed) {
+                changed = true;
+                c.change(path, theirs);
+            }
+            return false;
+        });
+        kvtest::MessageRecorder rec;
+        EXPECT_FALSE(doc->OnSaveDocument(Path()));
+        kv::SetFileFaultHook(nullptr);
+        EXPECT_TRUE(changed);
+        EXPECT_EQ(rec.texts(), std::vector<std::wstring>{L"Failed to save document.\n\nAnother program changed " + Path() +
+                                                          L" while this document was being saved. The file on disk was "
+                                                          L"left as that program wrote it."});
+        EXPECT_EQ(OnDisk(), theirs);
+        EXPECT_TRUE(doc->IsModified());
+    }
+}
+
+// Another program rewrites a byte where it lies and sets the modification
+// time back, as copying tools that keep times do; size and inode stay. The
+// change time, which no program can set back, gives it away: Save asks.
+TEST_F(SaveRace, ARewriteThatPutsTheModificationTimeBackIsStillSeen) {
+    auto doc = OpenAndEdit();
+    ASSERT_TRUE(doc);
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the file clock moves on
+    Bytes theirs = original;
+    theirs[20] ^= 0xFF;
+    RewriteInPlace(path, theirs);
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+    struct stat after {};
+    ASSERT_EQ(::stat(path.c_str(), &after), 0);
+    ASSERT_EQ(after.st_ino, before.st_ino);
+    ASSERT_EQ(after.st_size, before.st_size);
+    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+
+    kvtest::MessageRecorder rec;
+    rec.Answer(IDNO);
+    EXPECT_FALSE(doc->DoSave(Path()));
+    EXPECT_EQ(rec.texts(), std::vector<std::wstring>{Question()});
+    EXPECT_EQ(OnDisk(), theirs);
+    EXPECT_TRUE(doc->IsModified());
+}
