@@ -10,19 +10,25 @@
 //            S3D reader directly: the work no open can leave out
 //   commit   a commit after one entry changed size, against fresh memory
 //            plus one copy of the image into it
-//   save     saving the archive, against a plain write of the image plus
-//            fsync
+//   save     File Save of the archive over the file it was opened from,
+//            against a plain write of the same bytes over that file plus
+//            fsync (as `cat > file && sync`): in 128 KiB pieces as cat writes,
+//            or in one call, whichever is faster. Timed in the benchmark's
+//            folder ("save_ext4" where that is ext4) and, when run as the
+//            superuser with mkfs.xfs at hand, on an XFS loop image
+//            ("save_xfs").
 //
 // The archives (bench/real_archive.h): "real200", a real-shaped collection of
 // about 200 MB, and "sets20k", 20,000 twenty-view sets of small models
 // (400,000 entries, about 190 MB); "real1000" (about 1 GB) when named on the
 // command line, which takes the archives to run as its arguments.
 //
-// Each measurement and each floor runs three times, alternately; the figures
-// are the medians of the three, and each ratio is the ratio of the medians:
+// Each measurement and each floor runs three times (saves five times),
+// alternately; the figures are the medians of the runs, and each ratio is
+// the ratio of the medians:
 //   open_vs_floor    (goal: at most 1.2)
 //   commit_vs_floor  (goal: at most 1.3)
-//   save_vs_floor
+//   save_*_vs_floor  (goal: at most 1.2)
 //   peak_vs_size     peak resident memory of an open process against the
 //                    archive's size
 //
@@ -33,7 +39,9 @@
 
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <spawn.h>
+#include <sys/vfs.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -220,29 +228,50 @@ int CommitFloorChild(const std::string& path, const std::string& memory) {
     return Report(Seconds(t0, t1));
 }
 
-int SaveChild(const std::string& path, const std::string& out) {
-    auto doc = Open(path);
+// A fresh copy of the archive at `target`, on the disk: a normal Save replaces
+// the file the document was opened from, and the old file's blocks are freed
+// as part of it (as a plain write over it truncates it).
+bool CopyToTarget(const std::string& source, const std::string& target) {
+    std::error_code ec;
+    std::filesystem::remove(target, ec);
+    if (!std::filesystem::copy_file(source, target, ec) || ec) return false;
+    const int fd = ::open(target.c_str(), O_RDONLY);
+    const bool synced = fd >= 0 && ::fsync(fd) == 0;
+    if (fd >= 0) ::close(fd);
+    return synced;
+}
+
+// Save, as the user's File Save does it, over the file the archive was opened from.
+int SaveChild(const std::string& source, const std::string& target) {
+    if (!CopyToTarget(source, target)) return 1;
+    auto doc = Open(target);
     if (!doc) return 1;
+    doc->SetModifiedFlag(true);
     Idle();
     const auto t0 = Clock::now();
-    const bool saved = doc->OnSaveDocument(kv::Utf8ToWide(out));
+    const bool saved = doc->DoFileSave();
     const auto t1 = Clock::now();
-    std::filesystem::remove(out);
+    doc.reset();
+    std::filesystem::remove(target);
     if (!saved) return 1;
     return Report(Seconds(t0, t1));
 }
 
-// The floor of a save: the image written to a new file and flushed to disk.
-int SaveFloorChild(const std::string& path, const std::string& out) {
-    const auto size = static_cast<std::size_t>(std::filesystem::file_size(path));
-    auto image = ReadWhole(path, size);
+// The floor of a save: the image written over the same file and flushed to
+// disk, in the pieces that cp and cat write ("pieces") or in one call
+// ("whole").
+int SaveFloorChild(const std::string& source, const std::string& target, const std::string& how) {
+    if (!CopyToTarget(source, target)) return 1;
+    const auto size = static_cast<std::size_t>(std::filesystem::file_size(source));
+    auto image = ReadWhole(source, size);
     if (!image) return 1;
+    const std::size_t piece = how == "pieces" ? std::size_t{128} << 10 : size;
     Idle();
     const auto t0 = Clock::now();
-    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC);
     std::size_t done = 0;
     while (fd >= 0 && done < size) {
-        const ssize_t n = ::write(fd, image->get() + done, size - done);
+        const ssize_t n = ::write(fd, image->get() + done, std::min(piece, size - done));
         if (n <= 0) break;
         done += static_cast<std::size_t>(n);
     }
@@ -251,10 +280,61 @@ int SaveFloorChild(const std::string& path, const std::string& out) {
         ::close(fd);
     }
     const auto t1 = Clock::now();
-    std::filesystem::remove(out);
+    std::filesystem::remove(target);
     if (done != size) return 1;
     return Report(Seconds(t0, t1));
 }
+
+// The name of the file system that holds `dir`, for the report.
+std::string FileSystemOf(const std::filesystem::path& dir) {
+    struct statfs fs {};
+    if (::statfs(dir.c_str(), &fs) != 0) return "?";
+    switch (static_cast<unsigned long>(fs.f_type)) {
+    case EXT4_SUPER_MAGIC: return "ext4";
+    case XFS_SUPER_MAGIC: return "xfs";
+    case BTRFS_SUPER_MAGIC: return "btrfs";
+    case TMPFS_MAGIC: return "tmpfs";
+    default: return "other";
+    }
+}
+
+// An XFS file system on a loop image in `dir`, mounted for the save timings
+// when this runs as the superuser and mkfs.xfs is there; unmounted and
+// removed with the object.
+class XfsLoop {
+public:
+    XfsLoop(const std::filesystem::path& dir, std::uintmax_t archiveSize) : m_image(dir / "xfs.img"), m_mount(dir / "xfs") {
+        if (::geteuid() != 0 || std::system("command -v mkfs.xfs >/dev/null 2>&1") != 0) {
+            m_why = ::geteuid() != 0 ? "not run as the superuser" : "mkfs.xfs is missing (Debian package xfsprogs)";
+            return;
+        }
+        // Room for the archive, the save's new file and the floors' copies.
+        const std::uintmax_t bytes = std::max<std::uintmax_t>(archiveSize * 4, std::uintmax_t{1} << 30);
+        std::filesystem::create_directories(m_mount);
+        const std::string image = m_image.string(), mount = m_mount.string();
+        const std::string make = "truncate -s " + std::to_string(bytes) + " '" + image + "' && mkfs.xfs -q -f '" + image +
+                                 "' && mount -o loop '" + image + "' '" + mount + "'";
+        if (std::system(make.c_str()) != 0) {
+            m_why = "the loop image could not be made or mounted";
+            return;
+        }
+        m_mounted = true;
+    }
+    ~XfsLoop() {
+        if (m_mounted) std::system(("umount '" + m_mount.string() + "'").c_str());
+        std::error_code ec;
+        std::filesystem::remove(m_image, ec);
+        std::filesystem::remove(m_mount, ec);
+    }
+    bool Mounted() const { return m_mounted; }
+    const std::string& WhyNot() const { return m_why; }
+    const std::filesystem::path& Folder() const { return m_mount; }
+
+private:
+    std::filesystem::path m_image, m_mount;
+    bool m_mounted = false;
+    std::string m_why;
+};
 
 // ---------------------------------------------------------------- parent
 
@@ -264,7 +344,7 @@ int SaveFloorChild(const std::string& path, const std::string& out) {
 
 bool RunArchive(const std::string& name, const std::filesystem::path& dir) {
     const std::string path = (dir / (name + ".SC4Model")).string(), rows = (dir / (name + ".rows")).string(),
-                      out = (dir / (name + ".saved")).string();
+                      target = (dir / (name + ".target.SC4Model")).string();
     std::size_t entries = 0, models = 0;
     {
         const auto bytes = MakeArchive(name);
@@ -290,20 +370,32 @@ bool RunArchive(const std::string& name, const std::filesystem::path& dir) {
     // Each measurement with its floors: the floor is the faster of the
     // floors' medians.
     struct Timing {
-        const char* name;
+        std::string name;
+        int runs;
         std::vector<std::vector<std::string>> children;  // the measurement first, then its floors
         std::vector<const char*> floorNames;
         std::vector<std::vector<double>> seconds;
     };
-    std::vector<Timing> timings = {
-        {"open", {{"--open", path}, {"--open-floor", path, rows, "image"}, {"--open-floor", path, rows, "plain"}}, {"image memory", "heap memory"}, {}},
-        {"commit", {{"--commit", path}, {"--commit-floor", path, "image"}, {"--commit-floor", path, "plain"}}, {"image memory", "heap memory"}, {}},
-        {"save", {{"--save", path, out}, {"--save-floor", path, out}}, {"write+fsync"}, {}},
+    // Saves vary more from run to run (the disk, the kernel's writeback): five runs each.
+    auto saveOn = [&](const std::filesystem::path& folder) {
+        const std::string at = (folder / (name + ".target.SC4Model")).string();
+        return Timing{"save_" + FileSystemOf(folder), 5,
+                      {{"--save", path, at}, {"--save-floor", path, at, "pieces"}, {"--save-floor", path, at, "whole"}},
+                      {"128 KiB writes+fsync", "one write+fsync"}, {}};
     };
+    std::vector<Timing> timings = {
+        {"open", 3, {{"--open", path}, {"--open-floor", path, rows, "image"}, {"--open-floor", path, rows, "plain"}}, {"image memory", "heap memory"}, {}},
+        {"commit", 3, {{"--commit", path}, {"--commit-floor", path, "image"}, {"--commit-floor", path, "plain"}}, {"image memory", "heap memory"}, {}},
+        saveOn(dir),
+    };
+    XfsLoop xfs(dir, std::filesystem::file_size(path));
+    if (xfs.Mounted()) timings.push_back(saveOn(xfs.Folder()));
+    else std::printf("  (no save on XFS: %s)\n", xfs.WhyNot().c_str());
     std::vector<double> peak;
     for (Timing& t : timings) t.seconds.resize(t.children.size());
-    for (int run = 0; run < 3; ++run) {
+    for (int run = 0; run < 5; ++run) {
         for (Timing& t : timings) {
+            if (run >= t.runs) continue;
             for (std::size_t c = 0; c < t.children.size(); ++c) {
                 const std::string o = RunChild(t.children[c]);
                 if (Field(o, "seconds") < 0) {
@@ -319,11 +411,11 @@ bool RunArchive(const std::string& name, const std::filesystem::path& dir) {
         const double measured = Median(t.seconds[0]);
         double floor = 0;
         for (std::size_t c = 1; c < t.seconds.size(); ++c) floor = c == 1 ? Median(t.seconds[c]) : std::min(floor, Median(t.seconds[c]));
-        std::printf("  %-6s %7.1f ms (runs:%s)\n", t.name, measured * 1e3, Runs(t.seconds[0], 1e3).c_str());
+        std::printf("  %-9s %7.1f ms (runs:%s)\n", t.name.c_str(), measured * 1e3, Runs(t.seconds[0], 1e3).c_str());
         for (std::size_t c = 1; c < t.seconds.size(); ++c)
             std::printf("    floor in %-13s %7.1f ms (runs:%s)\n", t.floorNames[c - 1], Median(t.seconds[c]) * 1e3,
                         Runs(t.seconds[c], 1e3).c_str());
-        std::printf("    %s_vs_floor %.2f\n", t.name, measured / floor);
+        std::printf("    %s_vs_floor %.2f\n", t.name.c_str(), measured / floor);
     }
     std::printf("  peak_vs_size %.2f\n", Median(peak) / size);
     std::fflush(stdout);
@@ -344,7 +436,7 @@ int main(int argc, char** argv) {
         if (mode == "--commit" && args.size() == 2) return CommitChild(args[1]);
         if (mode == "--commit-floor" && args.size() == 3) return CommitFloorChild(args[1], args[2]);
         if (mode == "--save" && args.size() == 3) return SaveChild(args[1], args[2]);
-        if (mode == "--save-floor" && args.size() == 3) return SaveFloorChild(args[1], args[2]);
+        if (mode == "--save-floor" && args.size() == 4) return SaveFloorChild(args[1], args[2], args[3]);
         if (mode == "--make" && args.size() == 3) {
             const auto bytes = MakeArchive(args[1]);
             if (bytes.empty()) return 1;

@@ -267,9 +267,16 @@ bool AttributesOf(int fd, Attributes& out) {
                           out);
 }
 
+// The most one write call hands the kernel. The whole image in one call was
+// up to ten times slower than the same bytes in pieces: given a large write,
+// the page cache gathers it into large blocks of memory that it must first
+// find and clear, while pieces of this size (what cp and cat use) reuse
+// small ones as the disk takes them. From about 1 MiB on, the slow way won.
+constexpr std::size_t kWritePiece = std::size_t{128} << 10;
+
 bool WriteAll(int fd, const char* p, std::size_t n, std::uint64_t at) {
     while (n > 0) {
-        const ssize_t put = ::pwrite(fd, p, n, static_cast<off_t>(at));
+        const ssize_t put = ::pwrite(fd, p, std::min(n, kWritePiece), static_cast<off_t>(at));
         if (put < 0 && errno == EINTR) continue;
         if (put <= 0) {
             if (put == 0) errno = ENOSPC;
@@ -290,7 +297,7 @@ bool CopyContents(int from, int to, std::uint64_t length) {
     bool inKernel = true;
     std::vector<char> chunk;
     for (std::uint64_t done = 0; done < length;) {
-        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(std::uint64_t{1} << 20, length - done));
+        const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(kWritePiece, length - done));
         if (inKernel) {
             loff_t in = static_cast<loff_t>(done), out = static_cast<loff_t>(done);
             const ssize_t n = ::copy_file_range(from, &in, to, &out, want, 0);
@@ -666,7 +673,7 @@ bool CSafeSaveFile::WriteAt(int fd, const void* buffer, std::size_t n, std::uint
     while (done < n) {
         if (Injected(op)) return Fail(Failure::Write, EIO);
         if (op == FileOp::WriteInPlace) m_bTouched = true;
-        ssize_t put = ::pwrite(fd, p + done, n - done, static_cast<off_t>(at + done));
+        ssize_t put = ::pwrite(fd, p + done, std::min(n - done, kWritePiece), static_cast<off_t>(at + done));
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return Fail(Failure::Write, errno);
         if (put == 0) return Fail(Failure::Write, ENOSPC);
@@ -734,7 +741,7 @@ bool CSafeSaveFile::CopyTempInPlace() {
     }
     const std::uint64_t length = m_written;
     bool ok = OpenInPlace() && PrepareInPlace(length);
-    std::vector<char> chunk(std::size_t{1} << 20);
+    std::vector<char> chunk(kWritePiece);
     for (std::uint64_t at = 0; ok && at < length;) {
         const std::size_t want = static_cast<std::size_t>(std::min<std::uint64_t>(chunk.size(), length - at));
         const ssize_t got = ::pread(source, chunk.data(), want, static_cast<off_t>(at));
