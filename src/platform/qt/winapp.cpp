@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
@@ -39,6 +40,52 @@ kv::FilePromptHook& PromptHook() {
     return hook;
 }
 
+// A path typed into the file dialog's name box, as the system reads it; empty
+// when the text reads the same either way. The dialog works a ".." out of the
+// text, so that with x/link a link to y/sub, "x/link/../a.dat" would be
+// x/a.dat; the system goes up from where the link leads, to y/a.dat, and so do
+// the command line and every other way a file is named here. `folder` is the
+// one the dialog shows, from which a relative path is read.
+QString SystemReading(const QString& typed, const QString& folder) {
+    // Several names in quotes are the dialog's own business.
+    if (typed.isEmpty() || typed.contains(u'"')) return {};
+    QString path = typed;
+    if (path == u'~' || path.startsWith(QStringLiteral("~/"))) path = QDir::homePath() + path.mid(1);
+    if (!path.startsWith(u'/')) path = folder + u'/' + path;
+    const QStringList names = path.split(u'/', Qt::SkipEmptyParts);
+    if (!names.contains(QStringLiteral(".."))) return {};
+    if (names.back() == QStringLiteral("..") || names.back() == QStringLiteral(".")) {
+        // A folder, which the dialog goes into.
+        const QString folderReached = QFileInfo(path).canonicalFilePath();
+        return folderReached.isEmpty() ? QString() : folderReached;
+    }
+    return Q(kv::ResolvedPath(path.toStdWString()));
+}
+
+// The file dialog of File Open and Save As. It reads a typed path as the
+// system does.
+class CFilePromptDialog : public QFileDialog {
+public:
+    CFilePromptDialog(QWidget* parent, const QString& caption) : QFileDialog(parent, caption) {
+        // The name box must be the toolkit's own: a desktop's dialog hands
+        // back only a path it has already worked out by the text.
+        setOption(QFileDialog::DontUseNativeDialog, true);
+    }
+
+    void accept() override {
+        // "fileNameEdit" is the name box of the toolkit's dialog.
+        if (auto* box = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const QString path = SystemReading(box->text(), directory().absolutePath());
+            if (!path.isEmpty()) {
+                // What the text chose in the list, read by the text, is let go.
+                selectFile(path);
+                box->setText(path);
+            }
+        }
+        QFileDialog::accept();
+    }
+};
+
 }  // namespace
 
 CWinAppEx* AfxGetApp() { return g_pApp; }
@@ -50,7 +97,7 @@ FilePromptHook SetFilePromptHook(FilePromptHook hook) { return std::exchange(Pro
 
 std::wstring PromptForFileName(const FilePrompt& prompt) {
     if (PromptHook()) return PromptHook()(prompt);
-    QFileDialog dlg(QApplication::activeWindow(), Q(prompt.title));
+    CFilePromptDialog dlg(QApplication::activeWindow(), Q(prompt.title));
     dlg.setAcceptMode(prompt.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dlg.setFileMode(prompt.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // The filter shows its name as the document string gives it.

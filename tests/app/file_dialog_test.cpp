@@ -1,0 +1,182 @@
+// The file dialogs of File Open and Save As as a hand uses them: a path
+// typed into the real dialog, through a real link.
+
+#include <filesystem>
+#include <functional>
+#include <utility>
+
+#include <QApplication>
+#include <QDir>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include "app_fixture.h"
+#include "platform/qt/std_ids.h"
+#include "ui/dat_view.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using kvtest::AppRun;
+
+class FileDialogs : public ::testing::Test {
+protected:
+    void SetUp() override { kvtest::ClearKorvaneSettings(); }
+    void TearDown() override { kvtest::ClearKorvaneSettings(); }
+
+    // A folder of the test's own, empty.
+    static QDir Folder(const QString& name) {
+        const QDir dir(QDir::temp().filePath(QStringLiteral("korvane-file-dialogs/") + name));
+        QDir(dir).removeRecursively();
+        QDir().mkpath(dir.path());
+        return dir;
+    }
+    static std::vector<std::uint8_t> Bytes(const QString& path) { return kvtest::ReadFileBytes(path.toStdString()); }
+    // An archive of `models` single-view models written at `path`.
+    static void WriteModels(const QString& path, int models) {
+        std::vector<kvtest::ModelSpec> specs;
+        for (int k = 0; k < models; ++k)
+            specs.push_back({static_cast<std::uint32_t>(0x10 + k), static_cast<std::uint32_t>(0x1000 * (k + 1))});
+        QFile::remove(path);
+        ASSERT_TRUE(QFile::rename(kvtest::WriteArchive("file-dialogs-model.dat", specs), path));
+    }
+};
+
+// The file name box of the real dialog.
+QLineEdit* NameBox(QDialog& dialog) { return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+
+// Types `text` into the name box of the file dialog as a hand does, and
+// presses Enter; the dialog's result when that closed it, Rejected (after
+// Escape) when it stayed open.
+int TypeAndEnter(QDialog& dialog, const QString& text) {
+    EXPECT_TRUE(qobject_cast<QFileDialog*>(&dialog)) << dialog.windowTitle().toStdString();
+    QLineEdit* box = NameBox(dialog);
+    EXPECT_TRUE(box);
+    if (!box) return QDialog::Rejected;
+    // The window system makes the dialog active, as a modal loop's would.
+    dialog.activateWindow();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return dialog.isActiveWindow(); }));
+    box->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(box, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(box, text);
+    QTest::keyClick(box, Qt::Key_Return);
+    if (!dialog.isVisible()) return dialog.result();
+    QTest::keyClick(box, Qt::Key_Escape);
+    return QDialog::Rejected;
+}
+
+// The window system gives the frame the activation back after a dialog.
+void ActivateFrame(AppRun& run) {
+    run.frame()->activateWindow();
+    EXPECT_TRUE(QTest::qWaitForWindowActive(run.frame()));
+}
+
+// While it lives, answers the questions the file dialog asks itself (such as
+// whether to replace a file) by a click on `answer`, and keeps their texts.
+class Questions {
+public:
+    explicit Questions(QMessageBox::StandardButton answer) : m_answer(answer) {
+        QObject::connect(&m_timer, &QTimer::timeout, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) return;
+            m_asked << box->text();
+            if (QAbstractButton* b = box->button(m_answer)) QTest::mouseClick(b, Qt::LeftButton);
+        });
+        m_timer.start(20);
+    }
+    const QStringList& asked() const { return m_asked; }
+
+private:
+    QMessageBox::StandardButton m_answer;
+    QTimer m_timer;
+    QStringList m_asked;
+};
+
+// The path of the archive in the active window and the rows its list shows.
+std::pair<std::wstring, int> Shown(AppRun& run) {
+    CMDIChildWndEx* child = run.frame()->MDIGetActive();
+    auto* list = child ? dynamic_cast<CDATView*>(child->GetActiveView()) : nullptr;
+    return list ? std::make_pair(child->GetActiveDocument()->GetPathName(), list->GetItemCount())
+                : std::make_pair(std::wstring(), -1);
+}
+
+// With x/link a link to ../y/sub, "x/link/../a.dat" is y/a.dat for the
+// system (cat shows y/a.dat). Typed into File Open's dialog, as a full path or
+// from the folder the dialog shows, it opens y/a.dat, as the command line
+// does; typed into Save As's dialog it writes y/b.dat. x/a.dat, whose name
+// the text spells, is neither opened nor written.
+TEST_F(FileDialogs, ATypedPathWithALinkBeforeDotDotIsReadAsTheSystemReadsIt) {
+    const QDir base = Folder(QStringLiteral("typed-dotdot"));
+    ASSERT_TRUE(QDir().mkpath(base.filePath("x")) && QDir().mkpath(base.filePath("y/sub")));
+    fs::create_directory_symlink("../y/sub", base.filePath("x/link").toStdString());
+    const QString xFile = base.filePath("x/a.dat"), yFile = base.filePath("y/a.dat");
+    WriteModels(xFile, 2);
+    WriteModels(yFile, 3);
+    const auto xBytes = Bytes(xFile);
+    const std::wstring yReal = (fs::canonical(base.filePath("y").toStdString()) / "a.dat").wstring();
+
+    AppRun run;
+    ASSERT_TRUE(run.started);
+
+    struct Typed {
+        const char* name;
+        QString text;
+        QString folder;  // the folder the dialog shows, when the text is relative
+    };
+    const Typed opens[] = {
+        {"a full path", base.filePath(QStringLiteral("x/link/../a.dat")), {}},
+        {"from the dialog's folder", QStringLiteral("link/../a.dat"), base.filePath("x")},
+    };
+    for (const Typed& t : opens) {
+        SCOPED_TRACE(t.name);
+        run.app->CloseAllDocuments();
+        kvtest::Settle();
+        ActivateFrame(run);
+        kvtest::ModalScript script;
+        script.Then([&](QDialog& dialog) {
+            if (!t.folder.isEmpty()) static_cast<QFileDialog&>(dialog).setDirectory(t.folder);
+            return TypeAndEnter(dialog, t.text);
+        });
+        QTest::keyClick(run.frame(), Qt::Key_O, Qt::ControlModifier);
+        kvtest::Settle();
+        EXPECT_EQ(script.titles(), std::vector<QString>{"Open"});
+        EXPECT_EQ(run.frame()->GetChildFrames().size(), 1u);
+        EXPECT_EQ(Shown(run), std::make_pair(yReal, 3));
+        EXPECT_TRUE(run.messages.texts().empty());
+    }
+
+    // Save As of y/a.dat, with an x/b.dat already there: the text's reading
+    // would choose x/b.dat and ask to replace it.
+    WriteModels(base.filePath("x/b.dat"), 1);
+    const auto xbBytes = Bytes(base.filePath("x/b.dat"));
+    run.app->CloseAllDocuments();
+    ASSERT_TRUE(run.app->OpenDocumentFile(yFile.toStdWString()));
+    const std::wstring newReal = (fs::canonical(base.filePath("y").toStdString()) / "b.dat").wstring();
+    {
+        ActivateFrame(run);
+        kvtest::ModalScript script;
+        script.Then([&](QDialog& dialog) { return TypeAndEnter(dialog, base.filePath("x/link/../b.dat")); });
+        const Questions questions(QMessageBox::Yes);
+        EXPECT_TRUE(run.frame()->SendCommand(ID_FILE_SAVE_AS));
+        kvtest::Settle();
+        EXPECT_EQ(script.titles(), std::vector<QString>{"Save As"});
+        EXPECT_TRUE(questions.asked().empty());
+    }
+    EXPECT_TRUE(run.messages.texts().empty());
+    EXPECT_EQ(Shown(run), std::make_pair(newReal, 3));
+    EXPECT_TRUE(fs::exists(newReal));
+    EXPECT_TRUE(Bytes(base.filePath("x/b.dat")) == xbBytes);
+    EXPECT_TRUE(Bytes(xFile) == xBytes);
+    run.End();
+    QDir(base).removeRecursively();
+}
+
+}  // namespace
