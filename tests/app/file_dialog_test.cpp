@@ -1,5 +1,8 @@
 // The file dialogs of File Open and Save As as a hand uses them: a path
-// typed into the real dialog, through a real link.
+// typed into the real dialog, through a real link; Save As onto an archive
+// another window holds.
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <functional>
@@ -40,6 +43,10 @@ protected:
         return dir;
     }
     static std::vector<std::uint8_t> Bytes(const QString& path) { return kvtest::ReadFileBytes(path.toStdString()); }
+    static ino_t Inode(const QString& path) {
+        struct stat st {};
+        return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_ino : 0;
+    }
     // An archive of `models` single-view models written at `path`.
     static void WriteModels(const QString& path, int models) {
         std::vector<kvtest::ModelSpec> specs;
@@ -54,9 +61,9 @@ protected:
 QLineEdit* NameBox(QDialog& dialog) { return dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
 
 // Types `text` into the name box of the file dialog as a hand does, and
-// presses Enter; the dialog's result when that closed it, Rejected (after
-// Escape) when it stayed open.
-int TypeAndEnter(QDialog& dialog, const QString& text) {
+// presses Enter; the dialog's result when that closed it. When it stays open,
+// Escape closes it (Rejected), unless `escape` is false (-1).
+int TypeAndEnter(QDialog& dialog, const QString& text, bool escape = true) {
     EXPECT_TRUE(qobject_cast<QFileDialog*>(&dialog)) << dialog.windowTitle().toStdString();
     QLineEdit* box = NameBox(dialog);
     EXPECT_TRUE(box);
@@ -69,6 +76,7 @@ int TypeAndEnter(QDialog& dialog, const QString& text) {
     QTest::keyClicks(box, text);
     QTest::keyClick(box, Qt::Key_Return);
     if (!dialog.isVisible()) return dialog.result();
+    if (!escape) return -1;
     QTest::keyClick(box, Qt::Key_Escape);
     return QDialog::Rejected;
 }
@@ -177,6 +185,101 @@ TEST_F(FileDialogs, ATypedPathWithALinkBeforeDotDotIsReadAsTheSystemReadsIt) {
     EXPECT_TRUE(Bytes(xFile) == xBytes);
     run.End();
     QDir(base).removeRecursively();
+}
+
+// One file, one window, for Save As too: in B's window, Save As onto A's
+// file, which another window holds (by its own name, a symbolic link or a
+// hard link), is refused with a message that names it, before the dialog asks
+// whether to replace the file; nothing is written and each file keeps its one
+// window. The dialog stays open, and another name saves there.
+TEST_F(FileDialogs, SaveAsOntoAFileAnotherWindowHoldsIsRefused) {
+    const QDir dir = Folder(QStringLiteral("save-as-open"));
+    const QString a = dir.filePath("A.dat"), b = dir.filePath("B.dat");
+    WriteModels(a, 2);
+    WriteModels(b, 3);
+    const QString symbolic = dir.filePath("A-symbolic.dat"), hard = dir.filePath("A-hard.dat");
+    fs::create_symlink(a.toStdString(), symbolic.toStdString());
+    fs::create_hard_link(a.toStdString(), hard.toStdString());
+    const auto aBytes = Bytes(a), bBytes = Bytes(b);
+    const ino_t aInode = Inode(a);
+
+    AppRun run({a});
+    ASSERT_TRUE(run.started);
+    CDocument* aDoc = run.frame()->MDIGetActive()->GetActiveDocument();
+    CDocument* bDoc = run.app->OpenDocumentFile(b.toStdWString());
+    ASSERT_TRUE(aDoc && bDoc && aDoc != bDoc);
+    bDoc->SetModifiedFlag(true);
+    // The windows of each file, by the path its document knows.
+    auto windowsOf = [&](const QString& path) {
+        int n = 0;
+        for (CMDIChildWndEx* f : run.frame()->GetChildFrames())
+            n += f->GetActiveDocument() && f->GetActiveDocument()->GetPathName() == path.toStdWString();
+        return n;
+    };
+    const std::wstring refusal = L"\n\nThis file is open in another window";
+    const std::wstring close = L". Close that window first, or choose another name.";
+
+    struct Way {
+        const char* name;
+        QString path;
+        std::wstring message;
+    };
+    const Way ways[] = {
+        {"its own name", a, a.toStdWString() + refusal + close},
+        {"a symbolic link", symbolic, symbolic.toStdWString() + refusal + L", as " + a.toStdWString() + close},
+        {"a hard link", hard, hard.toStdWString() + refusal + L", as " + a.toStdWString() + close},
+    };
+    for (const Way& w : ways) {
+        SCOPED_TRACE(w.name);
+        run.messages.Clear();
+        ActivateFrame(run);
+        kvtest::ModalScript script;
+        bool stayedOpen = false;
+        script.Then([&](QDialog& dialog) {
+            const int result = TypeAndEnter(dialog, w.path);
+            stayedOpen = result == QDialog::Rejected;
+            return result;
+        });
+        // The user of the report answered Yes to the question to replace it.
+        const Questions questions(QMessageBox::Yes);
+        run.frame()->SendCommand(ID_FILE_SAVE_AS);
+        kvtest::Settle();
+        EXPECT_EQ(script.titles(), std::vector<QString>{"Save As"});
+        EXPECT_TRUE(stayedOpen);
+        EXPECT_EQ(questions.asked(), QStringList());
+        EXPECT_EQ(run.messages.texts(), std::vector<std::wstring>{w.message});
+        EXPECT_TRUE(Bytes(a) == aBytes);
+        EXPECT_EQ(Inode(a), aInode);
+        EXPECT_TRUE(Bytes(b) == bBytes);
+        EXPECT_EQ(bDoc->GetPathName(), b.toStdWString());
+        EXPECT_TRUE(bDoc->IsModified());
+        EXPECT_EQ(run.frame()->GetChildFrames().size(), 2u);
+        EXPECT_EQ(windowsOf(a), 1);
+        EXPECT_EQ(windowsOf(b), 1);
+    }
+
+    // Refused, the dialog is still there for another name.
+    const QString c = dir.filePath("C.dat");
+    run.messages.Clear();
+    ActivateFrame(run);
+    kvtest::ModalScript script;
+    script.Then([&](QDialog& dialog) {
+        EXPECT_EQ(TypeAndEnter(dialog, a, false), -1);
+        return TypeAndEnter(dialog, c);
+    });
+    EXPECT_TRUE(run.frame()->SendCommand(ID_FILE_SAVE_AS));
+    kvtest::Settle();
+    EXPECT_EQ(run.messages.texts(), std::vector<std::wstring>{ways[0].message});
+    EXPECT_EQ(bDoc->GetPathName(), c.toStdWString());
+    EXPECT_FALSE(bDoc->IsModified());
+    EXPECT_TRUE(Bytes(c) == bBytes);
+    EXPECT_TRUE(Bytes(a) == aBytes);
+    EXPECT_EQ(windowsOf(a), 1);
+    EXPECT_EQ(windowsOf(c), 1);
+    EXPECT_EQ(run.app->OpenDocumentFile(a.toStdWString()), aDoc);
+    EXPECT_EQ(run.frame()->GetChildFrames().size(), 2u);
+    run.End();
+    QDir(dir).removeRecursively();
 }
 
 }  // namespace

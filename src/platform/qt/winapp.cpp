@@ -63,10 +63,12 @@ QString SystemReading(const QString& typed, const QString& folder) {
 }
 
 // The file dialog of File Open and Save As. It reads a typed path as the
-// system does.
+// system does, and puts the caller's check between the choice and whatever
+// the dialog does with it next.
 class CFilePromptDialog : public QFileDialog {
 public:
-    CFilePromptDialog(QWidget* parent, const QString& caption) : QFileDialog(parent, caption) {
+    CFilePromptDialog(QWidget* parent, const QString& caption, std::function<bool(const std::wstring&)> check)
+        : QFileDialog(parent, caption), m_check(std::move(check)) {
         // The name box must be the toolkit's own: a desktop's dialog hands
         // back only a path it has already worked out by the text.
         setOption(QFileDialog::DontUseNativeDialog, true);
@@ -82,8 +84,19 @@ public:
                 box->setText(path);
             }
         }
+        // Before the question whether to replace the file: a file that may
+        // not be chosen is not worth the question. A folder is gone into.
+        if (m_check) {
+            const QStringList files = selectedFiles();
+            if (!files.isEmpty() && !QFileInfo(files.front()).isDir() &&
+                !m_check(kv::ResolvedPath(files.front().toStdWString())))
+                return;
+        }
         QFileDialog::accept();
     }
+
+private:
+    std::function<bool(const std::wstring&)> m_check;
 };
 
 }  // namespace
@@ -96,8 +109,12 @@ namespace kv {
 FilePromptHook SetFilePromptHook(FilePromptHook hook) { return std::exchange(PromptHook(), std::move(hook)); }
 
 std::wstring PromptForFileName(const FilePrompt& prompt) {
-    if (PromptHook()) return PromptHook()(prompt);
-    CFilePromptDialog dlg(QApplication::activeWindow(), Q(prompt.title));
+    if (PromptHook()) {
+        std::wstring answer = PromptHook()(prompt);
+        if (!answer.empty() && prompt.check && !prompt.check(ResolvedPath(answer))) return {};
+        return answer;
+    }
+    CFilePromptDialog dlg(QApplication::activeWindow(), Q(prompt.title), prompt.check);
     dlg.setAcceptMode(prompt.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
     dlg.setFileMode(prompt.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
     // The filter shows its name as the document string gives it.
@@ -270,6 +287,17 @@ bool CWinAppEx::InitInstance() {
             if (!ext.empty() && ext.front() == L'.') ext.erase(0, 1);
             p.defaultExt = ext;
         }
+        // One file, one window: a file that another open archive holds is
+        // not written over by this one, which would leave two windows on it,
+        // one of them showing what is no longer on disk.
+        p.check = [&doc](const std::wstring& path) {
+            CDocument* other = FindOpenDocument(path, &doc);
+            if (!other) return true;
+            std::wstring text = path + L"\n\nThis file is open in another window";
+            if (other->GetPathName() != path) text += L", as " + other->GetPathName();
+            AfxMessageBox(text + L". Close that window first, or choose another name.", MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        };
         // The name chosen is read as the system reads it, as an opened one is.
         return kv::ResolvedPath(kv::PromptForFileName(p));
     });
