@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
+#include "platform/file.h"
 #include "platform/qt/std_ids.h"
 #include "ui/dat_view.h"
 
@@ -278,6 +280,81 @@ TEST_F(FileDialogs, SaveAsOntoAFileAnotherWindowHoldsIsRefused) {
     EXPECT_EQ(windowsOf(c), 1);
     EXPECT_EQ(run.app->OpenDocumentFile(a.toStdWString()), aDoc);
     EXPECT_EQ(run.frame()->GetChildFrames().size(), 2u);
+    run.End();
+    QDir(dir).removeRecursively();
+}
+
+// Reading a big archive keeps the program busy for a second or more, so the
+// window the file dialog covered is drawn again before the read begins, and
+// the dialog's picture does not stay on screen meanwhile: by the time the
+// file is opened for reading the dialog is hidden and the main window has
+// been painted since. The same before Save As writes.
+TEST_F(FileDialogs, TheWindowBeneathTheDialogIsDrawnBeforeTheFileIsReadOrWritten) {
+    const QDir dir = Folder(QStringLiteral("repaint"));
+    const QString path = dir.filePath("big.dat");
+    WriteModels(path, 3);
+    AppRun run;
+    ASSERT_TRUE(run.started);
+
+    // Paints that reach the main window or a window inside it after the
+    // file dialog has hidden.
+    struct Probe : QObject {
+        QWidget* frame = nullptr;
+        QPointer<QWidget> dialog;
+        bool hidden = false;
+        int paints = 0;
+        bool eventFilter(QObject* o, QEvent* e) override {
+            auto* w = qobject_cast<QWidget*>(o);
+            if (!w) return false;
+            if (e->type() == QEvent::Hide && w == dialog) hidden = true;
+            if (e->type() == QEvent::Paint && hidden && w->window() == frame) ++paints;
+            return false;
+        }
+    } probe;
+    probe.frame = run.frame();
+    qApp->installEventFilter(&probe);
+    // What the probe had seen when the file was opened for reading or writing.
+    struct AtFile {
+        bool dialogShown = true;
+        int paints = 0;
+    };
+    std::vector<AtFile> seen;
+    kv::FileFaultHook old = kv::SetFileFaultHook([&](kv::FileOp op) {
+        if (op == kv::FileOp::OpenRead || op == kv::FileOp::CreateTemp)
+            seen.push_back({probe.dialog && probe.dialog->isVisible(), probe.paints});
+        return false;
+    });
+
+    struct Command {
+        const char* name;
+        std::function<void()> run;
+        QString typed;
+    };
+    const Command commands[] = {
+        {"File Open", [&] { QTest::keyClick(run.frame(), Qt::Key_O, Qt::ControlModifier); }, path},
+        {"Save As", [&] { run.frame()->SendCommand(ID_FILE_SAVE_AS); }, dir.filePath("copy.dat")},
+    };
+    for (const Command& c : commands) {
+        SCOPED_TRACE(c.name);
+        ActivateFrame(run);
+        probe.hidden = false;
+        probe.paints = 0;
+        seen.clear();
+        kvtest::ModalScript script;
+        script.Then([&](QDialog& dialog) {
+            probe.dialog = &dialog;
+            return TypeAndEnter(dialog, c.typed);
+        });
+        c.run();
+        kvtest::Settle();
+        ASSERT_FALSE(seen.empty());
+        EXPECT_FALSE(seen.front().dialogShown);
+        EXPECT_GT(seen.front().paints, 0);
+    }
+    kv::SetFileFaultHook(std::move(old));
+    qApp->removeEventFilter(&probe);
+    EXPECT_EQ(Shown(run).first, dir.filePath("copy.dat").toStdWString());
+    EXPECT_TRUE(run.messages.texts().empty());
     run.End();
     QDir(dir).removeRecursively();
 }

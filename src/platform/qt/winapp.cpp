@@ -114,16 +114,25 @@ std::wstring PromptForFileName(const FilePrompt& prompt) {
         if (!answer.empty() && prompt.check && !prompt.check(ResolvedPath(answer))) return {};
         return answer;
     }
-    CFilePromptDialog dlg(QApplication::activeWindow(), Q(prompt.title), prompt.check);
-    dlg.setAcceptMode(prompt.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dlg.setFileMode(prompt.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    // The filter shows its name as the document string gives it.
-    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
-    if (!prompt.filter.empty()) dlg.setNameFilter(Q(prompt.filter));
-    if (!prompt.defaultExt.empty()) dlg.setDefaultSuffix(Q(prompt.defaultExt));
-    if (!prompt.initialName.empty()) dlg.selectFile(Q(prompt.initialName));
-    if (RunModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-    return dlg.selectedFiles().front().toStdWString();
+    const QPointer<QWidget> beneath = QApplication::activeWindow();
+    QString chosen;
+    {
+        CFilePromptDialog dlg(beneath, Q(prompt.title), prompt.check);
+        dlg.setAcceptMode(prompt.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dlg.setFileMode(prompt.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        // The filter shows its name as the document string gives it.
+        dlg.setOption(QFileDialog::HideNameFilterDetails, true);
+        if (!prompt.filter.empty()) dlg.setNameFilter(Q(prompt.filter));
+        if (!prompt.defaultExt.empty()) dlg.setDefaultSuffix(Q(prompt.defaultExt));
+        if (!prompt.initialName.empty()) dlg.selectFile(Q(prompt.initialName));
+        if (RunModal(dlg) == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) chosen = dlg.selectedFiles().front();
+    }
+    // The window the dialog covered is drawn again now, before the caller
+    // reads or writes the file: a big archive keeps the program busy for a
+    // second or more, and the dialog's picture must not stay on screen
+    // meanwhile.
+    if (!chosen.isEmpty() && beneath) beneath->window()->repaint();
+    return chosen.toStdWString();
 }
 
 }  // namespace kv
