@@ -139,7 +139,7 @@ TEST_F(FileDialogs, ATypedPathWithALinkBeforeDotDotIsReadAsTheSystemReadsIt) {
     struct Typed {
         const char* name;
         QString text;
-        QString folder;  // the folder the dialog shows, when the text is relative
+        QString folder;  // the folder the user goes to first, when the text is relative
     };
     const Typed opens[] = {
         {"a full path", base.filePath(QStringLiteral("x/link/../a.dat")), {}},
@@ -152,7 +152,10 @@ TEST_F(FileDialogs, ATypedPathWithALinkBeforeDotDotIsReadAsTheSystemReadsIt) {
         ActivateFrame(run);
         kvtest::ModalScript script;
         script.Then([&](QDialog& dialog) {
-            if (!t.folder.isEmpty()) static_cast<QFileDialog&>(dialog).setDirectory(t.folder);
+            // A folder typed and entered is the one the dialog shows next.
+            if (!t.folder.isEmpty()) {
+                EXPECT_EQ(TypeAndEnter(dialog, t.folder, false), -1);
+            }
             return TypeAndEnter(dialog, t.text);
         });
         QTest::keyClick(run.frame(), Qt::Key_O, Qt::ControlModifier);
