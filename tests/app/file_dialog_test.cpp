@@ -37,9 +37,10 @@ protected:
     void SetUp() override { kvtest::ClearKorvaneSettings(); }
     void TearDown() override { kvtest::ClearKorvaneSettings(); }
 
-    // A folder of the test's own, empty.
+    // A folder of the test's own, empty, beside this process's other test files.
     static QDir Folder(const QString& name) {
-        const QDir dir(QDir::temp().filePath(QStringLiteral("korvane-file-dialogs/") + name));
+        const QString probe = QString::fromStdString(kvtest::WriteTempFile("file-dialogs-probe.dat", {}));
+        const QDir dir(QFileInfo(probe).dir().filePath(name));
         QDir(dir).removeRecursively();
         QDir().mkpath(dir.path());
         return dir;
