@@ -47,10 +47,14 @@ kv::FilePromptHook& PromptHook() {
 // the command line and every other way a file is named here. `folder` is the
 // one the dialog shows, from which a relative path is read.
 QString SystemReading(const QString& typed, const QString& folder) {
-    // Several names in quotes are the dialog's own business.
+    // Several names in quotes, and another user's home, are the dialog's
+    // own business.
     if (typed.isEmpty() || typed.contains(u'"')) return {};
     QString path = typed;
-    if (path == u'~' || path.startsWith(QStringLiteral("~/"))) path = QDir::homePath() + path.mid(1);
+    if (path == u'~' || path.startsWith(QStringLiteral("~/")))
+        path = QDir::homePath() + path.mid(1);
+    else if (path.startsWith(u'~'))
+        return {};
     if (!path.startsWith(u'/')) path = folder + u'/' + path;
     const QStringList names = path.split(u'/', Qt::SkipEmptyParts);
     if (!names.contains(QStringLiteral(".."))) return {};
