@@ -61,6 +61,13 @@ CDocTemplate* FindTemplateOf(const CDocument* doc) {
     return nullptr;
 }
 
+CDocument* FindOpenDocument(const std::wstring& path, const CDocument* except) {
+    for (CDocTemplate* t : AllTemplates())
+        for (CDocument* d : t->GetDocuments())
+            if (d != except && !d->GetPathName().empty() && IsSameFile(d->GetPathName(), path)) return d;
+    return nullptr;
+}
+
 CDocTemplate::CDocTemplate(unsigned resourceId, DocFactory doc, FrameFactory frame, ViewFactory view)
     : m_nIDResource(resourceId), m_docFactory(std::move(doc)), m_frameFactory(std::move(frame)),
       m_viewFactory(std::move(view)) {
@@ -112,14 +119,10 @@ bool CDocTemplate::HasDocument(const CDocument* doc) const {
 }
 
 CDocument* CDocTemplate::OpenDocumentFile(const std::wstring& path, bool addToMru) {
-    for (CDocTemplate* t : AllTemplates()) {
-        for (CDocument* d : t->GetDocuments()) {
-            if (!d->GetPathName().empty() && IsSameFile(d->GetPathName(), path)) {
-                auto frames = FramesOf(d);
-                if (!frames.empty() && AfxGetMainWnd()) AfxGetMainWnd()->MDIActivate(frames.front());
-                return d;
-            }
-        }
+    if (CDocument* d = FindOpenDocument(path)) {
+        auto frames = FramesOf(d);
+        if (!frames.empty() && AfxGetMainWnd()) AfxGetMainWnd()->MDIActivate(frames.front());
+        return d;
     }
     // The wait lasts until the new window's list is filled and shown: for a
     // big archive that takes a good part of the open, and the program

@@ -65,3 +65,7 @@ using CMultiDocTemplate = CDocTemplate;
 
 // The template whose document `doc` is, if any.
 CDocTemplate* FindTemplateOf(const CDocument* doc);
+// The open document, other than `except`, whose file `path` names: the same
+// file by any name (a link, a hard link, a folder mounted twice), as an open
+// finds it. Null when there is none.
+CDocument* FindOpenDocument(const std::wstring& path, const CDocument* except = nullptr);

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QLineEdit>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QMenu>
@@ -39,6 +40,69 @@ kv::FilePromptHook& PromptHook() {
     return hook;
 }
 
+// A path typed into the file dialog's name box, as the system reads it; empty
+// when the text reads the same either way. The dialog works a ".." out of the
+// text, so that with x/link a link to y/sub, "x/link/../a.dat" would be
+// x/a.dat; the system goes up from where the link leads, to y/a.dat, and so do
+// the command line and every other way a file is named here. `folder` is the
+// one the dialog shows, from which a relative path is read.
+QString SystemReading(const QString& typed, const QString& folder) {
+    // Several names in quotes, and another user's home, are the dialog's
+    // own business.
+    if (typed.isEmpty() || typed.contains(u'"')) return {};
+    QString path = typed;
+    if (path == u'~' || path.startsWith(QStringLiteral("~/")))
+        path = QDir::homePath() + path.mid(1);
+    else if (path.startsWith(u'~'))
+        return {};
+    if (!path.startsWith(u'/')) path = folder + u'/' + path;
+    const QStringList names = path.split(u'/', Qt::SkipEmptyParts);
+    if (!names.contains(QStringLiteral(".."))) return {};
+    if (names.back() == QStringLiteral("..") || names.back() == QStringLiteral(".")) {
+        // A folder, which the dialog goes into.
+        const QString folderReached = QFileInfo(path).canonicalFilePath();
+        return folderReached.isEmpty() ? QString() : folderReached;
+    }
+    return Q(kv::ResolvedPath(path.toStdWString()));
+}
+
+// The file dialog of File Open and Save As. It reads a typed path as the
+// system does, and puts the caller's check between the choice and whatever
+// the dialog does with it next.
+class CFilePromptDialog : public QFileDialog {
+public:
+    CFilePromptDialog(QWidget* parent, const QString& caption, std::function<bool(const std::wstring&)> check)
+        : QFileDialog(parent, caption), m_check(std::move(check)) {
+        // The name box must be the toolkit's own: a desktop's dialog hands
+        // back only a path it has already worked out by the text.
+        setOption(QFileDialog::DontUseNativeDialog, true);
+    }
+
+    void accept() override {
+        // "fileNameEdit" is the name box of the toolkit's dialog.
+        if (auto* box = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"))) {
+            const QString path = SystemReading(box->text(), directory().absolutePath());
+            if (!path.isEmpty()) {
+                // What the text chose in the list, read by the text, is let go.
+                selectFile(path);
+                box->setText(path);
+            }
+        }
+        // Before the question whether to replace the file: a file that may
+        // not be chosen is not worth the question. A folder is gone into.
+        if (m_check) {
+            const QStringList files = selectedFiles();
+            if (!files.isEmpty() && !QFileInfo(files.front()).isDir() &&
+                !m_check(kv::ResolvedPath(files.front().toStdWString())))
+                return;
+        }
+        QFileDialog::accept();
+    }
+
+private:
+    std::function<bool(const std::wstring&)> m_check;
+};
+
 }  // namespace
 
 CWinAppEx* AfxGetApp() { return g_pApp; }
@@ -49,17 +113,30 @@ namespace kv {
 FilePromptHook SetFilePromptHook(FilePromptHook hook) { return std::exchange(PromptHook(), std::move(hook)); }
 
 std::wstring PromptForFileName(const FilePrompt& prompt) {
-    if (PromptHook()) return PromptHook()(prompt);
-    QFileDialog dlg(QApplication::activeWindow(), Q(prompt.title));
-    dlg.setAcceptMode(prompt.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
-    dlg.setFileMode(prompt.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
-    // The filter shows its name as the document string gives it.
-    dlg.setOption(QFileDialog::HideNameFilterDetails, true);
-    if (!prompt.filter.empty()) dlg.setNameFilter(Q(prompt.filter));
-    if (!prompt.defaultExt.empty()) dlg.setDefaultSuffix(Q(prompt.defaultExt));
-    if (!prompt.initialName.empty()) dlg.selectFile(Q(prompt.initialName));
-    if (RunModal(dlg) != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
-    return dlg.selectedFiles().front().toStdWString();
+    if (PromptHook()) {
+        std::wstring answer = PromptHook()(prompt);
+        if (!answer.empty() && prompt.check && !prompt.check(ResolvedPath(answer))) return {};
+        return answer;
+    }
+    const QPointer<QWidget> beneath = QApplication::activeWindow();
+    QString chosen;
+    {
+        CFilePromptDialog dlg(beneath, Q(prompt.title), prompt.check);
+        dlg.setAcceptMode(prompt.open ? QFileDialog::AcceptOpen : QFileDialog::AcceptSave);
+        dlg.setFileMode(prompt.open ? QFileDialog::ExistingFile : QFileDialog::AnyFile);
+        // The filter shows its name as the document string gives it.
+        dlg.setOption(QFileDialog::HideNameFilterDetails, true);
+        if (!prompt.filter.empty()) dlg.setNameFilter(Q(prompt.filter));
+        if (!prompt.defaultExt.empty()) dlg.setDefaultSuffix(Q(prompt.defaultExt));
+        if (!prompt.initialName.empty()) dlg.selectFile(Q(prompt.initialName));
+        if (RunModal(dlg) == QDialog::Accepted && !dlg.selectedFiles().isEmpty()) chosen = dlg.selectedFiles().front();
+    }
+    // The window the dialog covered is drawn again now, before the caller
+    // reads or writes the file: a big archive keeps the program busy for a
+    // second or more, and the dialog's picture must not stay on screen
+    // meanwhile.
+    if (!chosen.isEmpty() && beneath) beneath->window()->repaint();
+    return chosen.toStdWString();
 }
 
 }  // namespace kv
@@ -223,6 +300,17 @@ bool CWinAppEx::InitInstance() {
             if (!ext.empty() && ext.front() == L'.') ext.erase(0, 1);
             p.defaultExt = ext;
         }
+        // One file, one window: a file that another open archive holds is
+        // not written over by this one, which would leave two windows on it,
+        // one of them showing what is no longer on disk.
+        p.check = [&doc](const std::wstring& path) {
+            CDocument* other = FindOpenDocument(path, &doc);
+            if (!other) return true;
+            std::wstring text = path + L"\n\nThis file is open in another window";
+            if (other->GetPathName() != path) text += L", as " + other->GetPathName();
+            AfxMessageBox(text + L". Close that window first, or choose another name.", MB_OK | MB_ICONEXCLAMATION);
+            return false;
+        };
         // The name chosen is read as the system reads it, as an opened one is.
         return kv::ResolvedPath(kv::PromptForFileName(p));
     });

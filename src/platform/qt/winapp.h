@@ -169,6 +169,11 @@ struct FilePrompt {
     std::wstring filter;       // the Qt filter string
     std::wstring initialName;
     std::wstring defaultExt;   // without the dot
+    // Asked about the file chosen (its path read as the system reads it)
+    // before the dialog closes or asks anything more, such as whether to
+    // replace it: false keeps the dialog open, the check having told the user
+    // why. A name the hook answers is asked about too; refused, it cancels.
+    std::function<bool(const std::wstring&)> check;
 };
 using FilePromptHook = std::function<std::wstring(const FilePrompt&)>;
 FilePromptHook SetFilePromptHook(FilePromptHook hook);
