@@ -20,6 +20,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
@@ -43,6 +44,14 @@ using kv::frames::Q;
 
 CMDIChildWndEx::CMDIChildWndEx() {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Ctrl+F4 belongs to the frame, which closes the active window with it
+    // whether it is maximised or not (a maximised window's own menu has no
+    // entries that work); the window's menu still names the key.
+    for (QAction* a : systemMenu() ? systemMenu()->actions() : QList<QAction*>()) {
+        if (!a->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F4))) continue;
+        a->setShortcuts({});
+        a->setText(a->text() + QStringLiteral("\tCtrl+F4"));
+    }
 }
 
 CMDIChildWndEx::~CMDIChildWndEx() {
@@ -148,13 +157,17 @@ QLabel* CMFCStatusBar::GetPane(unsigned id) const {
 CMDIFrameWndEx::CMDIFrameWndEx() : m_pMdiArea(new QMdiArea(this)) {
     setObjectName(QStringLiteral("MainFrame"));
     setCentralWidget(m_pMdiArea);
-    // When a window closes, the one that was active before it comes forward,
-    // as in every MDI frame; the work area would otherwise take the first one
-    // opened, and the next command would act on an archive nobody chose.
-    m_pMdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    // When a window closes, the one behind it comes forward, as in every MDI
+    // frame: the one that was active before it, unless Ctrl+F6 sent that one
+    // to the back. Activating a window raises it, so the stacking order is the
+    // order of activation but for the windows sent back. The work area would
+    // otherwise take the first one opened, and the next command would act on
+    // an archive nobody chose.
+    m_pMdiArea->setActivationOrder(QMdiArea::StackingOrder);
     m_pMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] { OnActiveChildChanged(); });
+    InstallMdiKeys();
     connect(qApp, &QApplication::focusChanged, this, [this] { RequestCommandUpdate(); });
     if (QClipboard* cb = QApplication::clipboard())
         connect(cb, &QClipboard::dataChanged, this, [this] { RequestCommandUpdate(); });
@@ -299,6 +312,33 @@ void CMDIFrameWndEx::MDIActivate(CMDIChildWndEx* child) {
     if (child->isMinimized()) child->showNormal();
     m_pMdiArea->setActiveSubWindow(child);
     OnActiveChildChanged();
+}
+
+std::vector<CMDIChildWndEx*> CMDIFrameWndEx::ChildFramesInZOrder() const {
+    std::vector<CMDIChildWndEx*> out;
+    for (QMdiSubWindow* w : m_pMdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (auto* c = qobject_cast<CMDIChildWndEx*>(w); c && !c->isHidden() && c->GetActiveDocument()) out.push_back(c);
+    return out;
+}
+
+void CMDIFrameWndEx::MDINext() {
+    // The window right behind the active one comes forward and the active one
+    // goes behind all the others, so that repeated presses visit every window
+    // once, in the order they were stacked.
+    const std::vector<CMDIChildWndEx*> z = ChildFramesInZOrder();
+    CMDIChildWndEx* active = MDIGetActive();
+    const auto at = std::find(z.begin(), z.end(), active);
+    if (z.size() < 2 || at == z.end()) return;
+    CMDIChildWndEx* next = at == z.begin() ? z.back() : *(at - 1);
+    m_pMdiArea->setActiveSubWindow(next);
+    active->lower();
+}
+
+void CMDIFrameWndEx::MDIPrev() {
+    // The rearmost window comes forward; the others keep their order.
+    const std::vector<CMDIChildWndEx*> z = ChildFramesInZOrder();
+    if (z.size() < 2 || z.front() == MDIGetActive()) return;
+    m_pMdiArea->setActiveSubWindow(z.front());
 }
 
 void CMDIFrameWndEx::OnActiveChildChanged() {

@@ -151,6 +151,10 @@ public:
     std::vector<CMDIChildWndEx*> GetChildFrames() const;
     void AddChildFrame(CMDIChildWndEx* child);
     void MDIActivate(CMDIChildWndEx* child);
+    // Activates the window behind the active one and sends the active one to
+    // the back (Ctrl+F6); MDIPrev brings the rearmost forward (Ctrl+Shift+F6).
+    void MDINext();
+    void MDIPrev();
 
     // The command chain: active view, its document, the child frame, this frame, the application.
     bool RouteCommand(unsigned id, CCmdUI* update);
@@ -219,6 +223,11 @@ protected:
     QMenu* createPopupMenu() override;
 
     void OnActiveChildChanged();
+    // The MDI children's own keys (close, next, previous), which the
+    // accelerator table does not hold.
+    void InstallMdiKeys();
+    // The children that can be active, from the rearmost to the front.
+    std::vector<CMDIChildWndEx*> ChildFramesInZOrder() const;
     void PlaceChildFrame(CMDIChildWndEx* child, int n);
     void TileHorizontally();
     // Horizontally: the windows one above the other; else side by side.
