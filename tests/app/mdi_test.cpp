@@ -1,6 +1,6 @@
-// The archive windows inside the real frame as a keyboard user moves among
-// them: the MDI children's keys, normal and maximised, with the save question
-// of a changed archive.
+// The archive windows inside the real frame: the MDI children's keys as a
+// keyboard user moves among them, normal and maximised, with the save
+// question of a changed archive; and Window > Cascade.
 
 #include <algorithm>
 #include <string>
@@ -10,12 +10,14 @@
 #include <QApplication>
 #include <QKeySequence>
 #include <QMdiArea>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include "app_fixture.h"
 #include "platform/document.h"
+#include "platform/qt/dialog.h"
 #include "platform/qt/frames.h"
 #include "platform/qt/std_ids.h"
 #include "resources/resource.h"
@@ -140,6 +142,94 @@ TEST_F(MdiWindows, TheWindowsKeysAreNoneOfTheAcceleratorTables) {
         EXPECT_EQ(std::count(bound.begin(), bound.end(), QKeySequence(QString::fromLatin1(key))), 1) << key;
     EXPECT_EQ(run.frame()->GetCommandAction(ID_NEXT_PANE)->shortcuts(), QList<QKeySequence>{QKeySequence("F6")});
     EXPECT_EQ(run.frame()->GetCommandAction(ID_PREV_PANE)->shortcuts(), QList<QKeySequence>{QKeySequence("Shift+F6")});
+}
+
+// Window > Cascade, from the menu and from the Windows dialog: the windows
+// that are not minimised, maximised ones restored, staggered by at least a
+// caption from the rearmost at the top left to the active one in front; all
+// of one size, each reaching the work area's right and bottom edges but for
+// the steps of the windows in front of it, so the front one fills the
+// corner. Measured against the work area the frame shows.
+TEST_F(MdiWindows, CascadeStaggersTheWindowsAndLeavesThemLarge) {
+    for (const char* way : {"menu", "Windows dialog"}) {
+        SCOPED_TRACE(way);
+        AppRun run({Archive("a.dat")});
+        OpenFour(run);
+        if (HasFatalFailure()) return;
+        CMDIFrameWndEx* frame = run.frame();
+        auto byTitle = [&](const QString& title) {
+            for (CMDIChildWndEx* c : frame->GetChildFrames())
+                if (c->windowTitle() == title) return c;
+            return static_cast<CMDIChildWndEx*>(nullptr);
+        };
+        byTitle("a.dat")->showMinimized();
+        const QRect iconBefore = byTitle("a.dat")->geometry();
+        frame->MDIActivate(byTitle("d.dat"));
+        byTitle("d.dat")->showMaximized();
+        Settle();
+        // The height of a window's caption, as the window lays itself out.
+        byTitle("b.dat")->showNormal();
+        Settle();
+        const int caption = byTitle("b.dat")->widget()->geometry().top();
+        ASSERT_GT(caption, 0);
+
+        if (way == std::string("menu")) {
+            QAction* cascade = run.Entry(run.Menu("&Window"), "&Cascade");
+            ASSERT_TRUE(cascade);
+            cascade->trigger();
+        } else {
+            kv::ModalHook old = kv::SetModalHook([&](QDialog& dlg) {
+                for (QPushButton* b : dlg.findChildren<QPushButton*>())
+                    if (b->text() == "Casca&de") QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center());
+                return static_cast<int>(QDialog::Accepted);
+            });
+            run.Entry(run.Menu("&Window"), "&Windows...")->trigger();
+            kv::SetModalHook(std::move(old));
+        }
+        Settle();
+
+        const QSize area = frame->GetMdiArea()->viewport()->size();
+        const std::vector<CMDIChildWndEx*> cascaded{byTitle("b.dat"), byTitle("c.dat"), byTitle("d.dat")};
+        const int step = cascaded[1]->x() - cascaded[0]->x();
+        EXPECT_GE(step, caption);
+        for (std::size_t i = 0; i < cascaded.size(); ++i) {
+            const int k = static_cast<int>(i);
+            const int after = static_cast<int>(cascaded.size()) - 1 - k;
+            const QRect r = cascaded[i]->geometry();
+            SCOPED_TRACE(cascaded[i]->windowTitle().toStdString());
+            EXPECT_FALSE(cascaded[i]->isMaximized());
+            EXPECT_EQ(r.topLeft(), QPoint(k * step, k * step));
+            EXPECT_EQ(r.x() + r.width(), area.width() - after * step);
+            EXPECT_EQ(r.y() + r.height(), area.height() - after * step);
+        }
+        // The active window stays active and in front; the minimised one stays an icon.
+        EXPECT_EQ(Active(run), "d.dat");
+        EXPECT_EQ(frame->GetMdiArea()->subWindowList(QMdiArea::StackingOrder).back(), cascaded.back());
+        EXPECT_TRUE(byTitle("a.dat")->isMinimized());
+        EXPECT_EQ(byTitle("a.dat")->geometry(), iconBefore);
+    }
+}
+
+// So many windows that one stagger would leave them small start again from
+// the top left corner: each window stays at least two thirds of the work
+// area and inside it.
+TEST_F(MdiWindows, CascadeOfManyWindowsKeepsThemLarge) {
+    AppRun run({Archive("w0.dat")});
+    ASSERT_TRUE(run.started);
+    for (int k = 1; k < 30; ++k) ASSERT_TRUE(run.app->OpenDocumentFile(Archive(QStringLiteral("w%1.dat").arg(k).toStdString()).toStdWString()));
+    Settle();
+    ASSERT_TRUE(run.frame()->SendCommand(ID_WINDOW_CASCADE));
+    Settle();
+    const QRect area = run.frame()->GetMdiArea()->viewport()->rect();
+    int atCorner = 0;
+    for (CMDIChildWndEx* c : run.frame()->GetChildFrames()) {
+        SCOPED_TRACE(c->windowTitle().toStdString());
+        EXPECT_TRUE(area.contains(c->geometry()));
+        EXPECT_GE(c->width() * 3, area.width() * 2);
+        EXPECT_GE(c->height() * 3, area.height() * 2);
+        atCorner += c->pos() == QPoint(0, 0);
+    }
+    EXPECT_GT(atCorner, 1);
 }
 
 }  // namespace

@@ -24,6 +24,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -174,7 +175,7 @@ CMDIFrameWndEx::CMDIFrameWndEx() : m_pMdiArea(new QMdiArea(this)) {
 
     auto hasChild = [this](CCmdUI* ui) { ui->Enable(MDIGetActive() != nullptr); };
     MapCommand(ID_WINDOW_NEW, [this] { OnWindowNew(); }, hasChild);
-    MapCommand(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); }, hasChild);
+    MapCommand(ID_WINDOW_CASCADE, [this] { MDICascade(); }, hasChild);
     MapCommand(ID_WINDOW_TILE_HORZ, [this] { TileHorizontally(); }, hasChild);
     MapCommand(
         ID_WINDOW_ARRANGE,
@@ -258,10 +259,20 @@ void CMDIFrameWndEx::AddChildFrame(CMDIChildWndEx* child) {
     PlaceChildFrame(child, n);
 }
 
+int CMDIFrameWndEx::CascadeStep() const {
+    QStyleOptionTitleBar caption;
+    caption.initFrom(m_pMdiArea);
+    caption.titleBarFlags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    QStyle* s = m_pMdiArea->style();
+    return s->pixelMetric(QStyle::PM_TitleBarHeight, &caption, m_pMdiArea) +
+           s->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, m_pMdiArea);
+}
+
 void CMDIFrameWndEx::PlaceChildFrame(CMDIChildWndEx* child, int n) {
     // New windows cascade from the top left, each a little lower than the last.
     QSize area = m_pMdiArea->viewport()->size();
-    int step = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
+    int step = CascadeStep();
     child->resize(std::max(area.width() * 3 / 4, 320), std::max(area.height() * 3 / 4, 200));
     child->move((n % 8) * step, (n % 8) * step);
 }
@@ -304,6 +315,34 @@ void CMDIFrameWndEx::Tile(bool horizontally) {
             y += height;
         }
         x += width;
+    }
+}
+
+void CMDIFrameWndEx::MDICascade() {
+    // The rearmost window goes to the top left corner and each one in front
+    // of it a step lower and to the right, so every caption shows and the
+    // active window stays in front. They share one size, as large as the work
+    // area leaves the last of them. So many windows that they would be left
+    // with less than two thirds of the work area start again from the corner.
+    std::vector<CMDIChildWndEx*> windows;
+    for (CMDIChildWndEx* c : ChildFramesInZOrder())
+        if (!c->isMinimized()) windows.push_back(c);
+    if (windows.empty()) return;
+    for (CMDIChildWndEx* w : windows)
+        if (w->isMaximized()) w->showNormal();
+    const int step = CascadeStep();
+    // Windows moved into the work area may take away its scroll bars and so
+    // make it larger: then they are placed again for its new size.
+    for (int pass = 0; pass < 2; ++pass) {
+        const QSize area = m_pMdiArea->viewport()->size();
+        const int total = static_cast<int>(windows.size());
+        const int perStack = std::clamp(1 + std::min(area.width(), area.height()) / (3 * step), 1, total);
+        const QSize size(area.width() - (perStack - 1) * step, area.height() - (perStack - 1) * step);
+        for (int i = 0; i < total; ++i) {
+            const int at = (i % perStack) * step;
+            windows[static_cast<std::size_t>(i)]->setGeometry(QRect(QPoint(at, at), size));
+        }
+        if (m_pMdiArea->viewport()->size() == area) break;
     }
 }
 
@@ -417,7 +456,7 @@ void CMDIFrameWndEx::ShowWindowsDialog() {
         for (CMDIChildWndEx* c : selected()) c->close();
         dlg.accept();
     });
-    add(QStringLiteral("Casca&de"), [&] { m_pMdiArea->cascadeSubWindows(); });
+    add(QStringLiteral("Casca&de"), [&] { MDICascade(); });
     add(QStringLiteral("Tile &Horizontally"), [&] { Tile(true); });
     add(QStringLiteral("Tile &Vertically"), [&] { Tile(false); });
     add(QStringLiteral("&Minimize"), [&] {
