@@ -180,6 +180,98 @@ TEST_F(Toolbars, TheCustomizeListsActOnTheRowChosenByHand) {
     EXPECT_EQ(script.unanswered(), 0);
 }
 
+// The button list of another toolbar starts with no button chosen, so Remove
+// and the moves wait for the user's pick, whether the user clicked another
+// toolbar or deleted the one shown; refilled for the same toolbar after Add,
+// Remove or a move, it keeps the button the user is working on.
+TEST_F(Toolbars, AnotherToolbarsButtonsStartWithNoneChosen) {
+    AppRun run;
+    ASSERT_TRUE(run.started);
+    CToolbarCustomizeDialog* dlg = OpenCustomize(run);
+    ASSERT_TRUE(dlg);
+    auto* toolbars = dlg->findChild<QListWidget*>("ToolbarList");
+    auto* buttons = dlg->findChild<QListWidget*>("ButtonList");
+    auto* commands = dlg->findChild<QListWidget*>("CommandList");
+    ASSERT_TRUE(toolbars && buttons && commands);
+    auto button = [&](const QString& text) {
+        for (auto* b : dlg->findChildren<QPushButton*>())
+            if (b->text() == text) return b;
+        ADD_FAILURE() << text.toStdString();
+        return static_cast<QPushButton*>(nullptr);
+    };
+    QPushButton* remove = button("Re&move");
+    QPushButton* up = button("Move &Up");
+    QPushButton* down = button("Move Do&wn");
+    ASSERT_TRUE(remove && up && down);
+    auto press = [](QPushButton* b) { QTest::mouseClick(b, Qt::LeftButton, Qt::NoModifier, b->rect().center()); };
+    auto rowOf = [](QListWidget* list, const QString& text) {
+        for (int r = 0; r < list->count(); ++r)
+            if (list->item(r)->text() == text) return r;
+        return -1;
+    };
+    auto chosen = [](QListWidget* list) {
+        auto s = list->selectedItems();
+        return s.isEmpty() ? -1 : list->row(s.front());
+    };
+    auto nothingToActOn = [&] {
+        return chosen(buttons) == -1 && !remove->isEnabled() && !up->isEnabled() && !down->isEnabled();
+    };
+    // A toolbar of the user's with three buttons, made with the dialog's own buttons.
+    kvtest::ModalScript script;
+    NameIt(script, "Mine");
+    press(button("&New..."));
+    ASSERT_EQ(run.frame()->GetUserToolbars().size(), 1u);
+    CMFCToolBar* mine = run.frame()->GetUserToolbars()[0];
+    for (unsigned id : std::vector<unsigned>{ID_FILE_OPEN, ID_EDIT_SCALEMODELS, ID_APP_ABOUT}) {
+        int row = -1;
+        for (int r = 0; r < commands->count(); ++r)
+            if (commands->item(r)->data(Qt::UserRole).toUInt() == id) row = r;
+        ASSERT_GE(row, 0) << id;
+        kvtest::hand::ClickRow(commands, row);
+        press(button("<< &Add"));
+    }
+    ASSERT_EQ(Commands(mine), (std::vector<unsigned>{ID_FILE_OPEN, ID_EDIT_SCALEMODELS, ID_APP_ABOUT}));
+    // The button added last is the one chosen.
+    EXPECT_EQ(chosen(buttons), 2);
+
+    // The second button picked, then the standard toolbar: none of its buttons is chosen.
+    kvtest::hand::ClickRow(buttons, 1);
+    ASSERT_TRUE(remove->isEnabled());
+    const std::vector<unsigned> standard = Commands(run.frame()->m_toolBar);
+    kvtest::hand::ClickRow(toolbars, rowOf(toolbars, "Standard"));
+    ASSERT_EQ(buttons->count(), static_cast<int>(standard.size()));
+    EXPECT_TRUE(nothingToActOn());
+    press(remove);
+    EXPECT_EQ(Commands(run.frame()->m_toolBar), standard);
+    // A button of it picked, and back to "Mine": none of Mine's is chosen either.
+    kvtest::hand::ClickRow(buttons, 1);
+    EXPECT_TRUE(remove->isEnabled());
+    kvtest::hand::ClickRow(toolbars, rowOf(toolbars, "Mine"));
+    EXPECT_TRUE(nothingToActOn());
+    // The same toolbar's list keeps its row after a move and after Remove.
+    kvtest::hand::ClickRow(buttons, 1);
+    press(down);
+    EXPECT_EQ(Commands(mine), (std::vector<unsigned>{ID_FILE_OPEN, ID_APP_ABOUT, ID_EDIT_SCALEMODELS}));
+    EXPECT_EQ(chosen(buttons), 2);
+    press(up);
+    EXPECT_EQ(chosen(buttons), 1);
+    press(remove);
+    EXPECT_EQ(Commands(mine), (std::vector<unsigned>{ID_FILE_OPEN, ID_APP_ABOUT}));
+    EXPECT_EQ(chosen(buttons), 1);
+    EXPECT_TRUE(remove->isEnabled());
+
+    // Deleting the toolbar shown leaves another one's list, with no button chosen.
+    run.messages.Answer(IDYES);
+    press(button("&Delete"));
+    EXPECT_TRUE(run.frame()->GetUserToolbars().empty());
+    ASSERT_EQ(toolbars->item(chosen(toolbars))->text(), "Standard");
+    EXPECT_TRUE(nothingToActOn());
+    press(remove);
+    EXPECT_EQ(Commands(run.frame()->m_toolBar), standard);
+    dlg->close();
+    EXPECT_EQ(script.unanswered(), 0);
+}
+
 // Enter in one of the dialog's lists presses its default button, Close, and
 // Escape cancels it: either way the dialog goes and nothing else opens.
 // Enter on one of its buttons presses that button.

@@ -5,6 +5,7 @@
 // the default button and Escape cancels in every dialog. And the dialogs'
 // owner: the main frame, over whose middle each one opens.
 
+#include <algorithm>
 #include <functional>
 #include <memory>
 #include <string>
@@ -12,7 +13,10 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QKeySequence>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QTest>
@@ -23,10 +27,13 @@
 #include "app/about_dlg.h"
 #include "app_fixture.h"
 #include "platform/qt/dialog.h"
+#include "platform/qt/list_box.h"
 #include "platform/qt/std_ids.h"
+#include "platform/qt/toolbar_customize.h"
 #include "resources/dialogs_geometry.h"
 #include "resources/dialogs_material.h"
 #include "resources/resource.h"
+#include "support/hand.h"
 #include "support/message_recorder.h"
 #include "support/ui_fixture.h"
 #include "ui/dat_view.h"
@@ -220,6 +227,135 @@ TEST_F(DialogKeyboard, EnterPressesTheDefaultButtonAndEscapeCancelsInEveryDialog
             }
         }
     }
+}
+
+// ---------------------------------------------------------------- lists
+
+// Every list of one choice in the program's dialogs under the keys that move
+// a choice: from nothing chosen (where the program leaves a list so, and the
+// list is reached with Tab) the first key chooses, and from a row chosen with
+// the mouse each key chooses the row it reaches. Either way the list tells of
+// the choice once, when the selection already shows it, and the row with the
+// focus frame is the one chosen.
+TEST(DialogLists, EveryKeyThatMovesInAListOfOneChoiceChooses) {
+    kvtest::ClearKorvaneSettings();
+    std::vector<kvtest::ModelSpec> many;
+    for (std::uint32_t k = 0; k < 12; ++k) many.push_back({0x1000, 0x10000 + k * 0x10, false, "Row"});
+    kvtest::AppRun run({kvtest::WriteArchive("keys1.dat", many)});
+    ASSERT_TRUE(run.started);
+    ASSERT_TRUE(run.app->OpenDocumentFile(kvtest::WriteArchive("keys2.dat", {{}}).toStdWString()));
+    ASSERT_TRUE(run.app->OpenDocumentFile(kvtest::WriteArchive("keys3.dat", {{}}).toStdWString()));
+    kvtest::Settle();
+    CMainFrame* frame = run.frame();
+    auto* view = dynamic_cast<CDATView*>(frame->MDIGetActive()->GetActiveView());
+    ASSERT_TRUE(view);
+    view->SetItemSelected(0, true);
+    // Two toolbars of the user's, so that the toolbar list has a middle row.
+    {
+        frame->ShowCustomizeDialog();
+        auto* customize = qobject_cast<CToolbarCustomizeDialog*>(frame->GetCustomizeDialog());
+        ASSERT_TRUE(customize);
+        kvtest::ModalScript names;
+        for (int k = 0; k < 2; ++k)
+            names.Then([](QDialog& d) {
+                static_cast<QPushButton*>(CDialog::FromWindow(&d)->GetDlgItem(IDOK))->click();
+                return d.result();
+            });
+        ASSERT_TRUE(customize->NewToolbar() && customize->NewToolbar());
+        customize->close();
+        kvtest::Settle();
+    }
+
+    // Opens the dialog of a list afresh, active, and hands the list to `body`.
+    using Body = std::function<void(QListWidget*)>;
+    auto inMerge = [&](int id) {
+        return [&, id](const Body& body) {
+            kvtest::ModalScript script;
+            script.Then([&](QDialog& w) {
+                w.activateWindow();
+                EXPECT_TRUE(QTest::qWaitFor([&] { return w.isActiveWindow(); }));
+                body(CDialog::FromWindow(&w)->GetDlgItemAs<QListWidget>(id));
+                return static_cast<int>(QDialog::Rejected);
+            });
+            EXPECT_TRUE(frame->SendCommand(ID_EDIT_MERGEMODELS));
+            EXPECT_EQ(script.unanswered(), 0);
+        };
+    };
+    auto inCustomize = [&](const char* name) {
+        return [&, name](const Body& body) {
+            frame->ShowCustomizeDialog();
+            QPointer<QDialog> dlg = frame->GetCustomizeDialog();
+            ASSERT_TRUE(dlg);
+            dlg->activateWindow();
+            EXPECT_TRUE(QTest::qWaitFor([&] { return dlg->isActiveWindow(); }));
+            body(dlg->findChild<QListWidget*>(name));
+            dlg->close();
+            kvtest::Settle();
+        };
+    };
+    struct List {
+        const char* name;
+        std::function<void(const Body&)> open;
+        bool opensUnchosen;  // the program shows it with nothing chosen
+    };
+    const List lists[] = {
+        {"Merge: Currently Open Datfiles", inMerge(IDC_MERGE_DATFILES), false},
+        {"Merge: S3D Models", inMerge(IDC_MERGE_MODELS), true},
+        {"Customize: Toolbars", inCustomize("ToolbarList"), false},
+        {"Customize: Buttons", inCustomize("ButtonList"), true},
+        {"Customize: Commands", inCustomize("CommandList"), true},
+    };
+    // Where each key leaves the choice, from the row `from` of `count` rows;
+    // -1 as `from`: nothing chosen and the focus frame on the first row. A
+    // page key only has to move the choice the right way (the page is the view's).
+    struct Key {
+        Qt::Key key;
+        std::function<bool(int chosen, int from, int count)> lands;
+    };
+    const Key keys[] = {
+        {Qt::Key_Down, [](int c, int f, int) { return c == (f < 0 ? 0 : f + 1); }},
+        {Qt::Key_Up, [](int c, int f, int) { return c == (f < 0 ? 0 : f - 1); }},
+        // A list of one column takes left and right as up and down.
+        {Qt::Key_Right, [](int c, int f, int) { return c == (f < 0 ? 0 : f + 1); }},
+        {Qt::Key_Left, [](int c, int f, int) { return c == (f < 0 ? 0 : f - 1); }},
+        {Qt::Key_Home, [](int c, int, int) { return c == 0; }},
+        {Qt::Key_End, [](int c, int, int n) { return c == n - 1; }},
+        {Qt::Key_PageUp, [](int c, int f, int) { return f < 0 ? c == 0 : c >= 0 && c < f; }},
+        {Qt::Key_PageDown, [](int c, int f, int) { return c > std::max(f, 0); }},
+    };
+    for (const List& list : lists) {
+        for (bool fromChoice : {false, true}) {
+            if (!fromChoice && !list.opensUnchosen) continue;
+            for (const Key& key : keys) {
+                SCOPED_TRACE(std::string(list.name) + (fromChoice ? ", from a choice" : ", from none") + ", key " +
+                             QKeySequence(key.key).toString().toStdString());
+                list.open([&](QListWidget* widget) {
+                    auto* box = dynamic_cast<kv::CSingleChoiceList*>(widget);
+                    ASSERT_TRUE(box);
+                    ASSERT_GE(box->count(), 3);
+                    int from = -1;
+                    if (fromChoice) {
+                        from = box->count() / 2;
+                        kvtest::hand::ClickRow(box, from);
+                        ASSERT_EQ(box->CurSel(), from);
+                    } else {
+                        ASSERT_EQ(box->CurSel(), -1);
+                        // Reached with Tab, as a keyboard user reaches it.
+                        box->setFocus(Qt::TabFocusReason);
+                    }
+                    ASSERT_EQ(QApplication::focusWidget(), box);
+                    std::vector<int> told;
+                    box->OnSelChange([&] { told.push_back(box->CurSel()); });
+                    QTest::keyClick(box, key.key);
+                    const int chosen = box->CurSel();
+                    EXPECT_TRUE(key.lands(chosen, from, box->count())) << "chosen " << chosen << " from " << from;
+                    EXPECT_EQ(box->currentRow(), chosen);
+                    EXPECT_EQ(told, std::vector<int>{chosen});
+                });
+            }
+        }
+    }
+    kvtest::ClearKorvaneSettings();
 }
 
 // ---------------------------------------------------------------- owner

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <QApplication>
 #include <QComboBox>
 #include <QFontInfo>
 #include <QFontMetrics>
@@ -393,6 +394,65 @@ TEST(MergeCommand, TheModelPickedByHandIsTheOneMergedAndSaved) {
     EXPECT_EQ(TextureIds(saved.get(), static_cast<std::uint32_t>(saved->m_pModels[1].nRow)),
               (std::vector<std::uint32_t>{0x7A7A0003}));
     EXPECT_FALSE(source->IsModified());
+}
+
+// The same by keys alone, as a keyboard user goes: Shift+Tab back to the
+// archives, Down to an archive of one model (as every single-model archive
+// is), Tab to its models, Down, Enter. The first arrow key in a list with
+// nothing chosen chooses the row it stands on, so the one model is merged,
+// and the saved archive holds it.
+TEST(MergeCommand, KeysAloneChooseTheArchiveAndItsOneModel) {
+    Workspace w;
+    CDATDoc* target = w.Open("first.dat", {WithTexture(Model{0x1000, 0x10000, false, "Tgt"}, 0x7A7A0002),
+                                           WithTexture(Model{0x1000, 0x10010, false, "Other"}, 0x7A7A0003)});
+    CDATDoc* single = w.Open("single.SC4Model", {WithTexture(Model{0x3000, 0x30000, false, "Lone"}, 0x5C5C0009)});
+    ASSERT_TRUE(target && single);
+    Workspace::Select(target, {0});
+
+    kvtest::ModalScript script;
+    std::vector<QString> offered;
+    bool closedByEnter = false;
+    script.Then([&](QDialog& window) {
+        auto* dlg = DialogOf<CMergeDlg>(window);
+        EXPECT_TRUE(dlg);
+        if (!dlg) return static_cast<int>(IDCANCEL);
+        // Keys go to the active window, which the dialog becomes a moment after it shows.
+        window.activateWindow();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window.isActiveWindow(); }));
+        QWidget* archives = dlg->GetDlgItem(IDC_MERGE_DATFILES);
+        QWidget* models = dlg->GetDlgItem(IDC_MERGE_MODELS);
+        auto focus = [] { return QApplication::focusWidget(); };
+        // Back through the tab order until the archives have the focus.
+        for (int k = 0; k < 8 && focus() && focus() != archives; ++k)
+            QTest::keyClick(focus(), Qt::Key_Tab, Qt::ShiftModifier);
+        EXPECT_EQ(focus(), archives);
+        if (focus() != archives) return Press(window, IDCANCEL);
+        QTest::keyClick(focus(), Qt::Key_Down);
+        offered = ListLines(dlg, IDC_MERGE_MODELS);
+        QTest::keyClick(focus(), Qt::Key_Tab);
+        EXPECT_EQ(focus(), models);
+        QTest::keyClick(focus(), Qt::Key_Down);
+        QTest::keyClick(focus(), Qt::Key_Return);
+        closedByEnter = !window.isVisible();
+        if (window.isVisible()) QTest::keyClick(focus(), Qt::Key_Escape);
+        return window.result();
+    });
+    Workspace::Run(target, ID_EDIT_MERGEMODELS);
+
+    EXPECT_EQ(offered, std::vector<QString>{"   0 0x5ad0e817 0x003000 0x030000 Lone"});
+    EXPECT_TRUE(closedByEnter);
+    EXPECT_EQ(w.messages.texts(), std::vector<std::wstring>{});
+    EXPECT_EQ(Marks(target, 0), MarkedAt(4, L'G'));
+
+    ASSERT_TRUE(target->DoFileSave());
+    const std::string path = QString::fromStdWString(target->GetPathName()).toStdString();
+    std::unique_ptr<CDATDoc> saved = kvtest::OpenArchive(kvtest::ReadFileBytes(path), "first.dat");
+    ASSERT_TRUE(saved);
+    EXPECT_EQ(TextureIds(saved.get(), static_cast<std::uint32_t>(saved->m_pModels[0].nRow)),
+              (std::vector<std::uint32_t>{0x7A7A0002, 0x5C5C0009}));
+    EXPECT_EQ(TextureIds(saved.get(), static_cast<std::uint32_t>(saved->m_pModels[1].nRow)),
+              (std::vector<std::uint32_t>{0x7A7A0003}));
+    EXPECT_FALSE(single->IsModified());
 }
 
 TEST(MergeCommand, WithinOneArchiveATwentyViewModelTakesItselfAndEveryKindIsOffered) {

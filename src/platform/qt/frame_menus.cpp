@@ -263,6 +263,27 @@ void CMDIFrameWndEx::LoadAccelTable(unsigned id) {
     }
 }
 
+void CMDIFrameWndEx::InstallMdiKeys() {
+    // The keys every MDI child has, maximised or not, wherever the focus is
+    // in the frame: Ctrl+F4 closes the active window (asking to save as its
+    // close button does), Ctrl+F6 goes to the next window, Ctrl+Shift+F6 to
+    // the previous one. None of them is a key of the accelerator table, so
+    // they take no command's key. Ctrl+Tab stays the work area's own.
+    auto key = [this](const char* name, QKeyCombination combination, std::function<void()> run) {
+        auto* a = new QAction(this);
+        a->setObjectName(QString::fromLatin1(name));
+        a->setShortcut(QKeySequence(combination));
+        a->setShortcutContext(Qt::WindowShortcut);
+        connect(a, &QAction::triggered, this, std::move(run));
+        addAction(a);
+    };
+    key("MdiCloseKey", Qt::CTRL | Qt::Key_F4, [this] {
+        if (CMDIChildWndEx* c = MDIGetActive()) c->close();
+    });
+    key("MdiNextKey", Qt::CTRL | Qt::Key_F6, [this] { MDINext(); });
+    key("MdiPrevKey", Qt::CTRL | Qt::SHIFT | Qt::Key_F6, [this] { MDIPrev(); });
+}
+
 void CMDIFrameWndEx::UpdateMenuBarControls() {
     QMenuBar* bar = GetMenuBarWidget();
     if (!bar) return;

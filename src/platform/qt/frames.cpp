@@ -20,9 +20,11 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMimeData>
 #include <QPushButton>
 #include <QStyle>
+#include <QStyleOptionTitleBar>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -43,6 +45,14 @@ using kv::frames::Q;
 
 CMDIChildWndEx::CMDIChildWndEx() {
     setAttribute(Qt::WA_DeleteOnClose);
+    // Ctrl+F4 belongs to the frame, which closes the active window with it
+    // whether it is maximised or not (a maximised window's own menu has no
+    // entries that work); the window's menu still names the key.
+    for (QAction* a : systemMenu() ? systemMenu()->actions() : QList<QAction*>()) {
+        if (!a->shortcuts().contains(QKeySequence(Qt::CTRL | Qt::Key_F4))) continue;
+        a->setShortcuts({});
+        a->setText(a->text() + QStringLiteral("\tCtrl+F4"));
+    }
 }
 
 CMDIChildWndEx::~CMDIChildWndEx() {
@@ -148,20 +158,24 @@ QLabel* CMFCStatusBar::GetPane(unsigned id) const {
 CMDIFrameWndEx::CMDIFrameWndEx() : m_pMdiArea(new QMdiArea(this)) {
     setObjectName(QStringLiteral("MainFrame"));
     setCentralWidget(m_pMdiArea);
-    // When a window closes, the one that was active before it comes forward,
-    // as in every MDI frame; the work area would otherwise take the first one
-    // opened, and the next command would act on an archive nobody chose.
-    m_pMdiArea->setActivationOrder(QMdiArea::ActivationHistoryOrder);
+    // When a window closes, the one behind it comes forward, as in every MDI
+    // frame: the one that was active before it, unless Ctrl+F6 sent that one
+    // to the back. Activating a window raises it, so the stacking order is the
+    // order of activation but for the windows sent back. The work area would
+    // otherwise take the first one opened, and the next command would act on
+    // an archive nobody chose.
+    m_pMdiArea->setActivationOrder(QMdiArea::StackingOrder);
     m_pMdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_pMdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     connect(m_pMdiArea, &QMdiArea::subWindowActivated, this, [this] { OnActiveChildChanged(); });
+    InstallMdiKeys();
     connect(qApp, &QApplication::focusChanged, this, [this] { RequestCommandUpdate(); });
     if (QClipboard* cb = QApplication::clipboard())
         connect(cb, &QClipboard::dataChanged, this, [this] { RequestCommandUpdate(); });
 
     auto hasChild = [this](CCmdUI* ui) { ui->Enable(MDIGetActive() != nullptr); };
     MapCommand(ID_WINDOW_NEW, [this] { OnWindowNew(); }, hasChild);
-    MapCommand(ID_WINDOW_CASCADE, [this] { m_pMdiArea->cascadeSubWindows(); }, hasChild);
+    MapCommand(ID_WINDOW_CASCADE, [this] { MDICascade(); }, hasChild);
     MapCommand(ID_WINDOW_TILE_HORZ, [this] { TileHorizontally(); }, hasChild);
     MapCommand(
         ID_WINDOW_ARRANGE,
@@ -245,10 +259,20 @@ void CMDIFrameWndEx::AddChildFrame(CMDIChildWndEx* child) {
     PlaceChildFrame(child, n);
 }
 
+int CMDIFrameWndEx::CascadeStep() const {
+    QStyleOptionTitleBar caption;
+    caption.initFrom(m_pMdiArea);
+    caption.titleBarFlags = Qt::SubWindow | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                            Qt::WindowMinMaxButtonsHint | Qt::WindowCloseButtonHint;
+    QStyle* s = m_pMdiArea->style();
+    return s->pixelMetric(QStyle::PM_TitleBarHeight, &caption, m_pMdiArea) +
+           s->pixelMetric(QStyle::PM_MdiSubWindowFrameWidth, nullptr, m_pMdiArea);
+}
+
 void CMDIFrameWndEx::PlaceChildFrame(CMDIChildWndEx* child, int n) {
     // New windows cascade from the top left, each a little lower than the last.
     QSize area = m_pMdiArea->viewport()->size();
-    int step = style()->pixelMetric(QStyle::PM_TitleBarHeight) + 4;
+    int step = CascadeStep();
     child->resize(std::max(area.width() * 3 / 4, 320), std::max(area.height() * 3 / 4, 200));
     child->move((n % 8) * step, (n % 8) * step);
 }
@@ -294,11 +318,66 @@ void CMDIFrameWndEx::Tile(bool horizontally) {
     }
 }
 
+void CMDIFrameWndEx::MDICascade() {
+    // The rearmost window goes to the top left corner and each one in front
+    // of it a step lower and to the right, so every caption shows and the
+    // active window stays in front. They share one size, as large as the work
+    // area leaves the last of them. So many windows that they would be left
+    // with less than two thirds of the work area start again from the corner.
+    std::vector<CMDIChildWndEx*> windows;
+    for (CMDIChildWndEx* c : ChildFramesInZOrder())
+        if (!c->isMinimized()) windows.push_back(c);
+    if (windows.empty()) return;
+    for (CMDIChildWndEx* w : windows)
+        if (w->isMaximized()) w->showNormal();
+    const int step = CascadeStep();
+    // Windows moved into the work area may take away its scroll bars and so
+    // make it larger: then they are placed again for its new size.
+    for (int pass = 0; pass < 2; ++pass) {
+        const QSize area = m_pMdiArea->viewport()->size();
+        const int total = static_cast<int>(windows.size());
+        const int perStack = std::clamp(1 + std::min(area.width(), area.height()) / (3 * step), 1, total);
+        const QSize size(area.width() - (perStack - 1) * step, area.height() - (perStack - 1) * step);
+        for (int i = 0; i < total; ++i) {
+            const int at = (i % perStack) * step;
+            windows[static_cast<std::size_t>(i)]->setGeometry(QRect(QPoint(at, at), size));
+        }
+        if (m_pMdiArea->viewport()->size() == area) break;
+    }
+}
+
 void CMDIFrameWndEx::MDIActivate(CMDIChildWndEx* child) {
     if (!child) return;
     if (child->isMinimized()) child->showNormal();
     m_pMdiArea->setActiveSubWindow(child);
     OnActiveChildChanged();
+}
+
+std::vector<CMDIChildWndEx*> CMDIFrameWndEx::ChildFramesInZOrder() const {
+    std::vector<CMDIChildWndEx*> out;
+    for (QMdiSubWindow* w : m_pMdiArea->subWindowList(QMdiArea::StackingOrder))
+        if (auto* c = qobject_cast<CMDIChildWndEx*>(w); c && !c->isHidden() && c->GetActiveDocument()) out.push_back(c);
+    return out;
+}
+
+void CMDIFrameWndEx::MDINext() {
+    // The window right behind the active one comes forward and the active one
+    // goes behind all the others, so that repeated presses visit every window
+    // once, in the order they were stacked.
+    const std::vector<CMDIChildWndEx*> z = ChildFramesInZOrder();
+    CMDIChildWndEx* active = MDIGetActive();
+    const auto at = std::find(z.begin(), z.end(), active);
+    if (z.size() < 2 || at == z.end()) return;
+    CMDIChildWndEx* next = at == z.begin() ? z.back() : *(at - 1);
+    m_pMdiArea->setActiveSubWindow(next);
+    active->lower();
+}
+
+void CMDIFrameWndEx::MDIPrev() {
+    // The rearmost window comes forward; the others keep their order.
+    const std::vector<CMDIChildWndEx*> z = ChildFramesInZOrder();
+    if (z.size() < 2 || z.front() == MDIGetActive()) return;
+    m_pMdiArea->setActiveSubWindow(z.front());
 }
 
 void CMDIFrameWndEx::OnActiveChildChanged() {
@@ -377,7 +456,7 @@ void CMDIFrameWndEx::ShowWindowsDialog() {
         for (CMDIChildWndEx* c : selected()) c->close();
         dlg.accept();
     });
-    add(QStringLiteral("Casca&de"), [&] { m_pMdiArea->cascadeSubWindows(); });
+    add(QStringLiteral("Casca&de"), [&] { MDICascade(); });
     add(QStringLiteral("Tile &Horizontally"), [&] { Tile(true); });
     add(QStringLiteral("Tile &Vertically"), [&] { Tile(false); });
     add(QStringLiteral("&Minimize"), [&] {

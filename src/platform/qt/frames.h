@@ -151,6 +151,14 @@ public:
     std::vector<CMDIChildWndEx*> GetChildFrames() const;
     void AddChildFrame(CMDIChildWndEx* child);
     void MDIActivate(CMDIChildWndEx* child);
+    // Activates the window behind the active one and sends the active one to
+    // the back (Ctrl+F6); MDIPrev brings the rearmost forward (Ctrl+Shift+F6).
+    void MDINext();
+    void MDIPrev();
+    // Window > Cascade: the windows that are not minimised, staggered by a
+    // caption from the rearmost to the front one, all as large as the work
+    // area leaves the last of them.
+    void MDICascade();
 
     // The command chain: active view, its document, the child frame, this frame, the application.
     bool RouteCommand(unsigned id, CCmdUI* update);
@@ -219,7 +227,15 @@ protected:
     QMenu* createPopupMenu() override;
 
     void OnActiveChildChanged();
+    // The MDI children's own keys (close, next, previous), which the
+    // accelerator table does not hold.
+    void InstallMdiKeys();
+    // The children that can be active, from the rearmost to the front.
+    std::vector<CMDIChildWndEx*> ChildFramesInZOrder() const;
     void PlaceChildFrame(CMDIChildWndEx* child, int n);
+    // How far each window of a cascade stands from the one before it: a
+    // window's caption and its frame, so that every caption shows.
+    int CascadeStep() const;
     void TileHorizontally();
     // Horizontally: the windows one above the other; else side by side.
     void Tile(bool horizontally);

@@ -2,7 +2,10 @@
 // The list box of one choice that dialogs show, as the system's
 // single-selection list box behaves for every program: the choice is the
 // highlighted row, it is announced once the selection is what the user made
-// it, and the user can move it but not take it away.
+// it, and the user can move it but not take it away. The keys choose as they
+// move: the first arrow key chooses the row with the focus frame (the first
+// row when none has it), and Home, End, Page Up and Page Down always choose
+// the row they reach.
 
 #include <functional>
 
@@ -26,6 +29,11 @@ public:
 protected:
     QItemSelectionModel::SelectionFlags selectionCommand(const QModelIndex& index,
                                                          const QEvent* event = nullptr) const override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    // Makes `row` the one choice and the row with the focus frame.
+    void Choose(int row);
 };
 
 }  // namespace kv

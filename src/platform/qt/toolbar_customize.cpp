@@ -141,9 +141,11 @@ CToolbarCustomizeDialog::CToolbarCustomizeDialog(CMDIFrameWndEx* frame) : QDialo
     connect(m_pDown, &QPushButton::clicked, this, [this] { MoveButton(1); });
     connect(m_pImage, &QComboBox::activated, this, [this](int index) { SetButtonImage(index - 1); });
     // Each list acts on its highlighted row and hears of a new one once the
-    // selection has moved there, however the user moved it.
+    // selection has moved there, however the user moved it. Another toolbar's
+    // buttons start with none chosen: Remove and the moves wait until the
+    // user picks one of them.
     m_pToolbars->OnSelChange([this] {
-        if (!m_bFilling) FillButtons();
+        if (!m_bFilling) FillButtons(-1);
     });
     connect(m_pToolbars, &QListWidget::itemChanged, this, [this](QListWidgetItem* item) {
         if (m_bFilling || !m_pFrame) return;
@@ -157,7 +159,7 @@ CToolbarCustomizeDialog::CToolbarCustomizeDialog(CMDIFrameWndEx* frame) : QDialo
 
     FillToolbars();
     if (m_pToolbars->count()) m_pToolbars->setCurrentRow(0);
-    FillButtons();
+    FillButtons(-1);
 }
 
 CMFCToolBar* CToolbarCustomizeDialog::SelectedToolbar() const {
@@ -193,8 +195,7 @@ void CToolbarCustomizeDialog::FillToolbars() {
     m_bFilling = false;
 }
 
-void CToolbarCustomizeDialog::FillButtons() {
-    int keep = m_pButtons->CurSel();
+void CToolbarCustomizeDialog::FillButtons(int choose) {
     m_pButtons->clear();
     CMFCToolBar* t = SelectedToolbar();
     if (t && m_pFrame) {
@@ -213,8 +214,8 @@ void CToolbarCustomizeDialog::FillButtons() {
             m_pButtons->addItem(new QListWidgetItem(icon, text.isEmpty() ? a->iconText() : text));
         }
     }
-    if (keep >= m_pButtons->count()) keep = m_pButtons->count() - 1;
-    m_pButtons->setCurrentRow(keep);
+    if (choose >= m_pButtons->count()) choose = m_pButtons->count() - 1;
+    m_pButtons->setCurrentRow(choose);
     UpdateButtons();
 }
 
@@ -256,7 +257,7 @@ CMFCToolBar* CToolbarCustomizeDialog::NewToolbar() {
     CMFCToolBar* t = m_pFrame->OnToolbarCreateNew(dlg.m_strName);
     FillToolbars();
     SelectToolbar(t);
-    FillButtons();
+    FillButtons(-1);
     return t;
 }
 
@@ -277,7 +278,7 @@ bool CToolbarCustomizeDialog::DeleteToolbar() {
     bool done = m_pFrame->OnToolbarDelete(t);
     FillToolbars();
     if (m_pToolbars->count() && m_pToolbars->CurSel() < 0) m_pToolbars->setCurrentRow(0);
-    FillButtons();
+    FillButtons(-1);
     return done;
 }
 
@@ -289,8 +290,7 @@ bool CToolbarCustomizeDialog::AddCommand(unsigned command) {
     std::size_t pos = at < 0 ? buttons.size() : static_cast<std::size_t>(at) + 1;
     buttons.insert(buttons.begin() + static_cast<std::ptrdiff_t>(std::min(pos, buttons.size())), {command, -1});
     t->SetButtons(std::move(buttons));
-    FillButtons();
-    m_pButtons->setCurrentRow(static_cast<int>(std::min(pos, t->GetButtons().size() - 1)));
+    FillButtons(static_cast<int>(std::min(pos, t->GetButtons().size() - 1)));
     if (m_pFrame) m_pFrame->RequestCommandUpdate();
     return true;
 }
@@ -304,8 +304,7 @@ bool CToolbarCustomizeDialog::AddSeparator() {
     pos = std::min(pos, buttons.size());
     buttons.insert(buttons.begin() + static_cast<std::ptrdiff_t>(pos), {0, -1});
     t->SetButtons(std::move(buttons));
-    FillButtons();
-    m_pButtons->setCurrentRow(static_cast<int>(pos));
+    FillButtons(static_cast<int>(pos));
     return true;
 }
 
@@ -316,7 +315,8 @@ bool CToolbarCustomizeDialog::RemoveButton() {
     auto buttons = t->GetButtons();
     buttons.erase(buttons.begin() + b);
     t->SetButtons(std::move(buttons));
-    FillButtons();
+    // The row of the next button is chosen, so Remove can go on down the toolbar.
+    FillButtons(b);
     return true;
 }
 
@@ -328,8 +328,7 @@ bool CToolbarCustomizeDialog::MoveButton(int delta) {
     auto buttons = t->GetButtons();
     std::swap(buttons[static_cast<std::size_t>(b)], buttons[static_cast<std::size_t>(to)]);
     t->SetButtons(std::move(buttons));
-    FillButtons();
-    m_pButtons->setCurrentRow(to);
+    FillButtons(to);
     return true;
 }
 
@@ -342,6 +341,6 @@ bool CToolbarCustomizeDialog::SetButtonImage(int userImage) {
     if (buttons[static_cast<std::size_t>(b)].command == 0) return false;
     buttons[static_cast<std::size_t>(b)].userImage = userImage;
     t->SetButtons(std::move(buttons));
-    FillButtons();
+    FillButtons(b);
     return true;
 }

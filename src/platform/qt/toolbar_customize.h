@@ -49,7 +49,8 @@ public:
 
 private:
     void FillToolbars();
-    void FillButtons();
+    // Lists the chosen toolbar's buttons and chooses row `choose` (none when -1).
+    void FillButtons(int choose);
     void UpdateButtons();
 
     QPointer<CMDIFrameWndEx> m_pFrame;
