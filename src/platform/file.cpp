@@ -85,6 +85,7 @@ bool CFile::OpenForRead(const std::wstring& path) {
     m_fd = -1;
     m_path = path;
     m_identity = {};
+    m_digest = {};
     if (Injected(FileOp::OpenRead)) return false;
     const std::filesystem::path p = PathFromWide(path);
     // Only a regular file is opened, and without waiting: open() on a named
@@ -109,18 +110,41 @@ std::uint64_t CFile::GetLength() const {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+namespace {
+// Bytes are read in pieces that stay in the processor's cache until the
+// digest has seen them.
+constexpr std::size_t kReadPiece = std::size_t{256} << 10;
+}  // namespace
+
 std::size_t CFile::Read(void* buffer, std::size_t n) {
     if (m_fd < 0) return 0;
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;
     while (done < n) {
         if (Injected(FileOp::Read)) break;
-        ssize_t got = ::read(m_fd, p + done, n - done);
+        ssize_t got = ::read(m_fd, p + done, std::min(n - done, kReadPiece));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
+        m_digest.Update(p + done, static_cast<std::size_t>(got));
         done += static_cast<std::size_t>(got);
     }
     return done;
+}
+
+FileDigest CFile::GetDigest() const {
+    if (!m_identity.valid || m_digest.Length() != m_identity.size) return {};
+    return {m_digest.Length(), m_digest.Value(), true};
+}
+
+FileDigest DigestOf(const std::wstring& path, const FileIdentity& expected) {
+    CFile file;
+    if (!file.OpenForRead(path) || !(file.GetIdentity() == expected)) return {};
+    std::vector<char> piece(kReadPiece);
+    while (file.Read(piece.data(), piece.size()) == piece.size()) {
+    }
+    // Rewritten while it was read: what was read is no file's contents.
+    if (!(IdentityOf(path) == expected)) return {};
+    return file.GetDigest();
 }
 
 std::wstring CFile::GetFileName() const { return WideFromPath(PathFromWide(m_path).filename()); }
@@ -373,6 +397,7 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
     m_error = 0;
     m_bInPlace = m_bStarted = m_bTouched = m_bCommitted = m_bRestored = false;
     m_written = 0;
+    m_digest = {};
     m_identity = {};
     m_keptCopy.clear();
     m_leftovers.clear();
@@ -685,7 +710,13 @@ void CSafeSaveFile::Write(const void* buffer, std::size_t n) {
     } else if (!WriteAt(m_fd, buffer, n, m_written, FileOp::Write)) {
         throw CFileException();
     }
+    m_digest.Update(buffer, n);  // what the file holds, to know it again later
     m_written += n;
+}
+
+FileDigest CSafeSaveFile::GetDigest() const {
+    if (!m_bCommitted || m_digest.Length() != m_written) return {};
+    return {m_digest.Length(), m_digest.Value(), true};
 }
 
 bool CSafeSaveFile::NameTemp() {

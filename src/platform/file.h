@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_digest.h"
+
 struct stat;
 
 namespace kv {
@@ -50,6 +52,19 @@ struct FileIdentity {
 // there is none.
 FileIdentity IdentityOf(const std::wstring& path);
 
+// What a file held, as far as a digest of all its bytes tells: another
+// program that changed only the file's status (its mode, its links, an
+// attribute) moved its change time but left these.
+struct FileDigest {
+    std::uint64_t length = 0, value = 0;
+    bool valid = false;
+
+    bool operator==(const FileDigest& o) const { return valid && o.valid && length == o.length && value == o.value; }
+};
+// The digest of the file `path` names, read now; not valid unless the file
+// was `expected` before and after the read.
+FileDigest DigestOf(const std::wstring& path, const FileIdentity& expected);
+
 class CFile {
 public:
     CFile() = default;
@@ -65,6 +80,8 @@ public:
     const FileIdentity& GetIdentity() const { return m_identity; }
     // Reads up to n bytes; returns how many arrived (fewer at the end or on error).
     std::size_t Read(void* buffer, std::size_t n);
+    // The digest of the bytes read, valid once they are the whole file.
+    FileDigest GetDigest() const;
     // The name part of the path, extension included.
     std::wstring GetFileName() const;
     const std::wstring& GetFilePath() const { return m_path; }
@@ -73,6 +90,7 @@ private:
     int m_fd = -1;
     std::wstring m_path;
     FileIdentity m_identity;
+    ByteDigest m_digest;
 };
 
 // Writes a whole file. Normally the bytes go to a new file beside the target
@@ -153,6 +171,8 @@ public:
     bool InPlace() const { return m_bInPlace; }
     // The file at the target once Commit succeeded.
     const FileIdentity& GetIdentity() const { return m_identity; }
+    // The digest of the bytes written, valid once Commit succeeded.
+    FileDigest GetDigest() const;
 
     std::wstring GetFileName() const;
     const std::wstring& GetFilePath() const { return m_target; }
@@ -193,6 +213,7 @@ private:
     Failure m_failure = Failure::None;
     int m_error = 0;
     std::uint64_t m_written = 0;
+    ByteDigest m_digest;  // of the bytes written so far
     std::wstring m_target;
     std::filesystem::path m_destination;  // the target with links resolved: what the save replaces
     std::filesystem::path m_temp;         // the temporary file's name, once it has one
