@@ -191,21 +191,66 @@ std::string CutUtf8(std::string text, std::size_t n) {
 }
 
 constexpr std::size_t kRandomLength = 6;
+constexpr std::size_t kLongestName = 255;
 
 // The name of every file this program makes beside a target, up to its six
-// random characters: ".NAME.korvane-HOST-PID-". A name near the file system's
-// limit of 255 bytes is shortened for it so that it still fits.
+// random characters: ".NAME.korvane-HOST-PID-". The host and process are
+// there for people. A name too long for that is cut short and marked so
+// (".NA.korvane-cut-HOST-PID-"): what is left of it may be the whole name of
+// another archive, so the files of a cut name are never taken for any
+// archive's leftovers.
 std::string TempStem(const std::filesystem::path& target, const std::string& host, long pid) {
-    const std::string tail = ".korvane-" + host + "-" + std::to_string(pid) + "-";
-    const std::size_t room = 255 - 1 - tail.size() - kRandomLength;
+    const std::string name = target.filename().string();
+    std::string tail = host;
+    tail += '-';
+    tail += std::to_string(pid);
+    tail += '-';
+    const std::string whole = ".korvane-", cut = ".korvane-cut-";
+    const bool fits = 1 + name.size() + whole.size() + tail.size() + kRandomLength <= kLongestName;
     std::string stem(1, '.');
-    stem += CutUtf8(target.filename().string(), room);
+    stem += fits ? name : CutUtf8(name, kLongestName - 1 - cut.size() - tail.size() - kRandomLength);
+    stem += fits ? whole : cut;
     stem += tail;
     return stem;
 }
 
 std::string TempPattern(const std::filesystem::path& target) {
     return (target.parent_path() / (TempStem(target, HostName(), static_cast<long>(::getpid())) + "XXXXXX")).string();
+}
+
+// `pattern` with its last six characters drawn at random.
+std::string RandomName(const std::string& pattern) {
+    static std::random_device random;
+    std::string name = pattern;
+    for (std::size_t k = name.size() - kRandomLength; k < name.size(); ++k)
+        name[k] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[random() % 62];
+    return name;
+}
+
+// A save holds a lock on each file it makes beside its target for as long
+// as it has the file open, taken before the file has a name where it can
+// be: a later save takes such a file for a killed save's only when nobody
+// holds that lock. Unlike a process number, the lock tells across PID
+// namespaces and containers whether the save that made the file has ended.
+bool HoldLock(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+// Gives the unnamed file `fd` a name made from `pattern`; 0, or the errno.
+int NameUnnamed(int fd, const std::string& pattern, std::filesystem::path& name) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = RandomName(pattern);
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            name = candidate;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
 }
 
 std::filesystem::path FolderOf(const std::filesystem::path& target) {
@@ -372,16 +417,45 @@ void CSafeSaveFile::Abandon() {
         if (PutBackOriginal()) {
             m_bRestored = true;
         } else if (m_copyFd >= 0) {
-            // The copy is all that is left of the original: it stays, and
-            // the message names it.
-            ::close(std::exchange(m_copyFd, -1));
-            m_keptCopy = WideFromPath(m_copy);
-            m_copy.clear();
+            KeepCopy();
         }
     }
     DropOriginal();
     Discard();
     Unlock();
+}
+
+void CSafeSaveFile::KeepCopy() {
+    // The copy is all that is left of the original: it stays, and the
+    // message names it. It leaves the name of a save's own file for one that
+    // no later save takes for a killed save's, and it becomes read-only,
+    // which no such file is.
+    struct stat st {};
+    if (::fstat(m_copyFd, &st) == 0) ::fchmod(m_copyFd, st.st_mode & ~mode_t{0222});
+    const std::string name = m_destination.filename().string(), mark = ".korvane-kept-";
+    const std::string pattern =
+        (FolderOf(m_destination) / (CutUtf8(name, kLongestName - mark.size() - kRandomLength) + mark + "XXXXXX"))
+            .string();
+    std::filesystem::path kept = m_copy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = RandomName(pattern);
+        if (::renameat2(AT_FDCWD, m_copy.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+            kept = candidate;
+            break;
+        }
+        if (errno == EEXIST) continue;
+        // A file system that cannot rename without replacing: a second name
+        // that cannot replace anything, then the first one removed.
+        if ((errno == EINVAL || errno == ENOSYS) && ::link(m_copy.c_str(), candidate.c_str()) == 0) {
+            kept = candidate;
+            Remove(m_copy);
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    ::close(std::exchange(m_copyFd, -1));
+    m_keptCopy = WideFromPath(kept);
+    m_copy.clear();
 }
 
 bool CSafeSaveFile::Fail(Failure f, int error) {
@@ -438,12 +512,39 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
 }
 
 int CSafeSaveFile::MakeNamedFile(std::filesystem::path& name) {
-    std::string pattern = TempPattern(m_destination);
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd >= 0) name = buffer.data();
-    return fd;
+    const std::string pattern = TempPattern(m_destination);
+    if (CanNameUnnamedFiles()) {
+        // Locked first, named after.
+        const int fd = ::open(FolderOf(m_destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            HoldLock(fd);
+            const int error = NameUnnamed(fd, pattern, name);
+            if (error == 0) return fd;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    }
+    // Named before it can be locked: a later save's sweep may take it for a
+    // killed save's in that moment (it then holds the lock, or has removed
+    // the file), and another is made.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        const bool taken = !HoldLock(fd) && errno == EWOULDBLOCK;
+        struct stat mine {}, named {};
+        if (!taken && ::fstat(fd, &mine) == 0 && ::lstat(buffer.data(), &named) == 0 && mine.st_dev == named.st_dev &&
+            mine.st_ino == named.st_ino) {
+            name = buffer.data();
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 bool CSafeSaveFile::CreateTemp() {
@@ -453,6 +554,7 @@ bool CSafeSaveFile::CreateTemp() {
     if (CanNameUnnamedFiles()) {
         const int fd = ::open(FolderOf(m_destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) {
+            HoldLock(fd);
             m_fd = fd;
             m_bUnnamed = true;
             return true;
@@ -720,21 +822,10 @@ FileDigest CSafeSaveFile::GetDigest() const {
 }
 
 bool CSafeSaveFile::NameTemp() {
-    const std::string proc = "/proc/self/fd/" + std::to_string(m_fd);
-    const std::string pattern = TempPattern(m_destination);
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = pattern;
-        for (std::size_t k = name.size() - kRandomLength; k < name.size(); ++k)
-            name[k] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[random() % 62];
-        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            m_temp = name;
-            m_bUnnamed = false;
-            return true;
-        }
-        if (errno != EEXIST) return Fail(Failure::Replace, errno);
-    }
-    return Fail(Failure::Replace, EEXIST);
+    const int error = NameUnnamed(m_fd, TempPattern(m_destination), m_temp);
+    if (error != 0) return Fail(Failure::Replace, error);
+    m_bUnnamed = false;
+    return true;
 }
 
 bool CSafeSaveFile::FinishInPlace() {
@@ -816,35 +907,53 @@ void CSafeSaveFile::Finished() {
 }
 
 void CSafeSaveFile::RemoveStaleCopies() {
-    // Files of this target that an earlier save on this machine made and
-    // could not remove because it was killed: their process is gone, so
-    // nothing will need them again now that the target is whole.
+    // Files that an earlier save of this very target on this machine made
+    // and could not remove because it was killed: nothing will need them
+    // again now that the target is whole. Only a name that is exactly such
+    // a save's is taken, the target's whole name in it; a file whose save
+    // still holds its lock, or one on a file system where that cannot be
+    // told, stays.
     const std::filesystem::path folder = FolderOf(m_destination);
+    std::string stem(1, '.');
+    stem += m_destination.filename().string();
+    stem += ".korvane-";
+    stem += HostName();
+    stem += '-';
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
-    const std::string& host = HostName();
-    const long self = static_cast<long>(::getpid());
-    std::vector<std::filesystem::path> stale;
+    std::vector<std::filesystem::path> candidates;
     while (const dirent* entry = ::readdir(dir)) {
+        // STEM, the process number, "-" and six random characters.
         const std::string name = entry->d_name;
-        // "...-PID-XXXXXX": the process number and six random characters.
-        if (name.size() < kRandomLength + 3 || name[name.size() - kRandomLength - 1] != '-') continue;
+        if (name.size() <= stem.size() + kRandomLength + 1 || name.compare(0, stem.size(), stem) != 0) continue;
         const std::size_t digitsEnd = name.size() - kRandomLength - 1;
-        std::size_t digitsStart = digitsEnd;
-        while (digitsStart > 0 && std::isdigit(static_cast<unsigned char>(name[digitsStart - 1]))) --digitsStart;
-        if (digitsStart == digitsEnd || digitsEnd - digitsStart > 9) continue;
-        const long pid = std::stol(name.substr(digitsStart, digitsEnd - digitsStart));
-        if (pid <= 0 || pid == self || name.compare(0, name.size() - kRandomLength, TempStem(m_destination, host, pid)) != 0)
+        if (name[digitsEnd] != '-' || digitsEnd - stem.size() > 10) continue;
+        const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+        const auto isRandom = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()),
+                         name.begin() + static_cast<std::ptrdiff_t>(digitsEnd), isDigit) ||
+            !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(digitsEnd) + 1, name.end(), isRandom))
             continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
-        struct stat st {};
-        const std::filesystem::path path = folder / name;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (st.st_uid != ::geteuid() && ::geteuid() != 0) continue;  // another user's to remove
-        stale.push_back(path);
+        candidates.push_back(folder / name);
     }
     ::closedir(dir);
-    for (const auto& path : stale) Remove(path);
+    for (const auto& path : candidates) RemoveIfEnded(path);
+}
+
+void CSafeSaveFile::RemoveIfEnded(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {}, named {};
+    // Another user's file is theirs to remove; a read-only one is a copy kept
+    // for the user that its name did not mark.
+    const bool mine = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == ::geteuid() || ::geteuid() == 0) &&
+                      (st.st_mode & 0222) != 0;
+    // Held while this file is checked, so that a save that named its file
+    // before it could lock it finds the lock taken and makes another.
+    if (mine && HoldLock(fd) && ::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino)
+        Remove(path);
+    ::close(fd);
 }
 
 std::wstring CSafeSaveFile::GetFileName() const { return WideFromPath(PathFromWide(m_target).filename()); }

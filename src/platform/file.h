@@ -200,6 +200,8 @@ private:
     bool FinishInPlace();
     void Finished();
     void RemoveStaleCopies();
+    void RemoveIfEnded(const std::filesystem::path& path);
+    void KeepCopy();
 
     int m_fd = -1;              // the temporary file, or the target when in place
     int m_lockFd = -1;          // the target, locked from the last check to the replacement
