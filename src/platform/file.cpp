@@ -165,6 +165,8 @@ bool CanNameUnnamedFiles() {
     return can;
 }
 
+bool UnnamedFilesHere() { return CanNameUnnamedFiles() && !Injected(FileOp::Unnamed); }
+
 // This machine's name as it goes into the names of this program's files: a
 // later save on the same machine can then tell whether the process that made
 // one is still running.
@@ -470,6 +472,7 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
     m_failure = Failure::None;
     m_error = 0;
     m_bInPlace = m_bStarted = m_bTouched = m_bCommitted = m_bRestored = false;
+    m_bNamedFromStart = false;
     m_written = 0;
     m_digest = {};
     m_identity = {};
@@ -513,7 +516,7 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
 
 int CSafeSaveFile::MakeNamedFile(std::filesystem::path& name) {
     const std::string pattern = TempPattern(m_destination);
-    if (CanNameUnnamedFiles()) {
+    if (UnnamedFilesHere()) {
         // Locked first, named after.
         const int fd = ::open(FolderOf(m_destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) {
@@ -551,7 +554,7 @@ bool CSafeSaveFile::CreateTemp() {
     if (Injected(FileOp::CreateTemp)) return Fail(Failure::CannotCreate, EACCES);
     // Unnamed until it is whole: a save that is killed part-way leaves nothing
     // behind in the folder.
-    if (CanNameUnnamedFiles()) {
+    if (UnnamedFilesHere()) {
         const int fd = ::open(FolderOf(m_destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) {
             HoldLock(fd);
@@ -562,6 +565,15 @@ bool CSafeSaveFile::CreateTemp() {
         // A folder that refuses an unnamed file refuses a named one too;
         // a file system without unnamed files takes a named one.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(Failure::CannotCreate, errno);
+    }
+    // A file without unnamed files. In a folder that keeps every name made
+    // in it, a temporary file would stay for good: a new name is made at once
+    // and written where it is, and a save that fails leaves it part-written.
+    if (m_bFolderKeepsNames && !m_expected.valid) {
+        m_fd = ::open(m_destination.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (m_fd < 0) return errno == EEXIST ? Fail(Failure::Changed, 0) : Fail(Failure::CannotCreate, errno);
+        m_bNamedFromStart = m_bTouched = true;
+        return true;
     }
     m_fd = MakeNamedFile(m_temp);
     if (m_fd < 0) return Fail(Failure::CannotCreate, errno);
@@ -821,6 +833,34 @@ FileDigest CSafeSaveFile::GetDigest() const {
     return {m_digest.Length(), m_digest.Value(), true};
 }
 
+bool CSafeSaveFile::NameNewFile() {
+    // A new name has no original to keep: the new file takes the name
+    // itself, so nothing else gets one (in an append-only folder no other
+    // name could be removed again). A file that another program has given
+    // the name since the check is not replaced.
+    if (Injected(FileOp::Rename)) return Fail(Failure::Replace, EIO);
+    int error = 0;
+    if (m_bUnnamed) {
+        const std::string proc = "/proc/self/fd/" + std::to_string(m_fd);
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, m_destination.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            m_bUnnamed = false;
+            return true;
+        }
+        error = errno;
+    } else {
+        // A file system without unnamed files: the temporary file is renamed,
+        // without replacing, where the file system can promise that.
+        if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_destination.c_str(), RENAME_NOREPLACE) == 0 ||
+            (errno == EINVAL && ::rename(m_temp.c_str(), m_destination.c_str()) == 0)) {
+            m_temp.clear();
+            return true;
+        }
+        error = errno;
+    }
+    if (error == EEXIST) return Fail(Failure::Changed, 0);
+    return Fail(Failure::Replace, error);
+}
+
 bool CSafeSaveFile::NameTemp() {
     const int error = NameUnnamed(m_fd, TempPattern(m_destination), m_temp);
     if (error != 0) return Fail(Failure::Replace, error);
@@ -877,15 +917,22 @@ bool CSafeSaveFile::Commit() {
     if (m_bInPlace) return (m_bStarted || StartInPlace(0)) && FinishInPlace();
     if (Injected(FileOp::Flush)) return Fail(Failure::Flush, EIO);
     if (::fsync(m_fd) != 0) return Fail(Failure::Flush, errno);
-    if (!LockAndCheck()) return false;
-    if (m_bUnnamed && !NameTemp()) return false;
-    if (Injected(FileOp::Rename)) return Fail(Failure::Replace, EIO);
-    if (::rename(m_temp.c_str(), m_destination.c_str()) != 0) {
-        const int error = errno;
-        if (RenameRefused(error) && !IsReadOnlyFile(WideFromPath(m_destination))) return CopyTempInPlace();
-        return Fail(Failure::Replace, error);
+    if (m_bNamedFromStart) {
+        // The name was made for this file and is its own.
+    } else if (!LockAndCheck()) {
+        return false;
+    } else if (!m_expected.valid) {
+        if (!NameNewFile()) return false;
+    } else {
+        if (m_bUnnamed && !NameTemp()) return false;
+        if (Injected(FileOp::Rename)) return Fail(Failure::Replace, EIO);
+        if (::rename(m_temp.c_str(), m_destination.c_str()) != 0) {
+            const int error = errno;
+            if (RenameRefused(error) && !IsReadOnlyFile(WideFromPath(m_destination))) return CopyTempInPlace();
+            return Fail(Failure::Replace, error);
+        }
+        m_temp.clear();
     }
-    m_temp.clear();
     struct stat st {};
     if (::fstat(m_fd, &st) == 0) m_identity = IdentityFromStat(st);
     ::close(std::exchange(m_fd, -1));

@@ -21,8 +21,10 @@ namespace kv {
 // Lock is asked before each try at the lock a save holds while it replaces a
 // file (true: another program keeps it); Reserve makes the file system one
 // that cannot reserve room; PutBack makes putting the original back fail.
+// Unnamed makes the file system one without unnamed files (as FUSE ones).
 enum class FileOp {
-    OpenRead, Read, CreateTemp, Write, Flush, Rename, OpenInPlace, WriteInPlace, Lock, Reserve, PutBack
+    OpenRead, Read, CreateTemp, Write, Flush, Rename, OpenInPlace, WriteInPlace, Lock, Reserve, PutBack,
+    Unnamed
 };
 using FileFaultHook = std::function<bool(FileOp op)>;
 FileFaultHook SetFileFaultHook(FileFaultHook hook);
@@ -196,6 +198,7 @@ private:
     bool WriteAt(int fd, const void* buffer, std::size_t n, std::uint64_t at, FileOp op);
     bool Reserve(std::uint64_t at, std::uint64_t n);
     bool NameTemp();
+    bool NameNewFile();
     bool CopyTempInPlace();
     bool FinishInPlace();
     void Finished();
@@ -208,6 +211,7 @@ private:
     bool m_bInPlace = false;
     bool m_bStarted = false;    // in place: checked, reserved and (where needed) copied
     bool m_bUnnamed = false;    // the temporary file has no name until it is whole
+    bool m_bNamedFromStart = false;  // a new file made under the target's name and written there
     bool m_bTouched = false;
     bool m_bCommitted = false;
     bool m_bRestored = false;

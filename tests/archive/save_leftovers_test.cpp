@@ -349,3 +349,70 @@ TEST_F(SaveLeftovers, AnAppendOnlyFolderGetsNoCopyAndAFileThatCannotBeRemovedIsN
     EXPECT_FALSE(doc->IsModified());
     ExpectEditsOnDisk();
 }
+
+// Save As to a new name: there is no original to keep, so the written file
+// takes the name itself and the folder gains that one name and no other,
+// in an append-only folder too, where any other name would stay for good;
+// also on a file system without unnamed files. A file that another program
+// gives the name while the document is written is not replaced: the save
+// fails and says so.
+TEST_F(SaveLeftovers, SaveAsToANewNameAddsThatNameAndNoOther) {
+    struct Case {
+        const char* name;
+        bool appendOnly;
+        bool unnamedFiles;
+        bool takenMeanwhile;
+    };
+    const std::vector<Case> cases = {
+        {"an append-only folder", true, true, false},
+        {"an append-only folder without unnamed files", true, false, false},
+        {"the name taken by another program just before", false, true, true},
+        {"the name taken just before, without unnamed files", false, false, true},
+    };
+    const Bytes theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.appendOnly && ::geteuid() != 0) continue;  // making a folder append-only needs the superuser
+        SetAppendOnly(dir, false);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        path = dir / "test.dat";
+        WriteOriginal();
+        auto doc = OpenAndEdit();
+        ASSERT_TRUE(doc);
+        const fs::path saved = dir / "new.dat";
+        if (c.appendOnly && !SetAppendOnly(dir, true)) GTEST_SKIP() << "this file system has no append-only folders";
+        struct Clear {
+            fs::path d;
+            ~Clear() { SetAppendOnly(d, false); }
+        } clear{dir};
+        kv::SetFileFaultHook([&](kv::FileOp op) {
+            if (op == kv::FileOp::Rename && c.takenMeanwhile) {
+                std::FILE* f = std::fopen(saved.c_str(), "wbx");
+                if (f) std::fwrite(theirs.data(), 1, theirs.size(), f);
+                if (f) std::fclose(f);
+            }
+            return op == kv::FileOp::Unnamed && !c.unnamedFiles;
+        });
+        kvtest::MessageRecorder rec;
+        const bool ok = doc->DoSave(kv::WideFromPath(saved));
+        kv::SetFileFaultHook(nullptr);
+        EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat", "new.dat"}));
+        EXPECT_EQ(OnDisk(), original);
+        if (c.takenMeanwhile) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(rec.texts(), std::vector<std::wstring>{L"Failed to save document.\n\nAnother program changed " +
+                                                              kv::WideFromPath(saved) +
+                                                              L" while this document was being saved. The file on "
+                                                              L"disk was left as that program wrote it."});
+            EXPECT_EQ(kvtest::ReadFileBytes(saved.string()), theirs);
+            EXPECT_TRUE(doc->IsModified());
+        } else {
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(rec.texts().empty());
+            EXPECT_FALSE(doc->IsModified());
+            path = saved;
+            EXPECT_EQ(OnDisk(), kvtest::ImageOf(*doc));
+            ExpectEditsOnDisk();
+        }
+    }
+}

@@ -136,7 +136,7 @@ TEST_F(FileTest, SaveWritesATemporaryFileBesideTheTargetAndRenamesItLast) {
     };
     std::vector<kv::FileOp> ops;
     kv::SetFileFaultHook([&](kv::FileOp op) {
-        ops.push_back(op);
+        if (op != kv::FileOp::Unnamed) ops.push_back(op);  // a question about the file system, not a step
         return false;
     });
     doc.SetModifiedFlag(true);
