@@ -111,8 +111,8 @@ std::uint64_t CFile::GetLength() const {
 }
 
 namespace {
-// Bytes are read in pieces that stay in the processor's cache until the
-// digest has seen them.
+// Bytes are read in pieces, each handed to the digest as it arrives, while
+// it is still in the processor's cache.
 constexpr std::size_t kReadPiece = std::size_t{256} << 10;
 }  // namespace
 
@@ -120,13 +120,14 @@ std::size_t CFile::Read(void* buffer, std::size_t n) {
     if (m_fd < 0) return 0;
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;
+    DigestAlongside digest(m_digest, buffer, n, 0);
     while (done < n) {
         if (Injected(FileOp::Read)) break;
         ssize_t got = ::read(m_fd, p + done, std::min(n - done, kReadPiece));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
-        m_digest.Update(p + done, static_cast<std::size_t>(got));
         done += static_cast<std::size_t>(got);
+        digest.Ready(done);
     }
     return done;
 }
@@ -816,6 +817,7 @@ bool CSafeSaveFile::WriteAt(int fd, const void* buffer, std::size_t n, std::uint
 
 void CSafeSaveFile::Write(const void* buffer, std::size_t n) {
     if (m_fd < 0) throw CFileException();
+    DigestAlongside digest(m_digest, buffer, n, n);  // what the file holds, to know it again later
     if (m_bInPlace) {
         // The first byte in place comes only after the check against the
         // file to be replaced, under the lock, with the room reserved.
@@ -824,7 +826,6 @@ void CSafeSaveFile::Write(const void* buffer, std::size_t n) {
     } else if (!WriteAt(m_fd, buffer, n, m_written, FileOp::Write)) {
         throw CFileException();
     }
-    m_digest.Update(buffer, n);  // what the file holds, to know it again later
     m_written += n;
 }
 
