@@ -168,9 +168,9 @@ bool CanNameUnnamedFiles() {
 
 bool UnnamedFilesHere() { return CanNameUnnamedFiles() && !Injected(FileOp::Unnamed); }
 
-// This machine's name as it goes into the names of this program's files: a
-// later save on the same machine can then tell whether the process that made
-// one is still running.
+// This machine's name as it goes into the names of this program's files.
+// Only this machine's files are ever removed: the lock a save on another
+// machine holds may not be seen here (a network file system without locks).
 const std::string& HostName() {
     static const std::string host = [] {
         char buffer[256] = {};
