@@ -103,6 +103,7 @@ bool CDocument::OnOpenDocument(const std::wstring& path) {
     }
     m_strDiskPath = path;
     m_diskIdentity = file.GetIdentity();
+    m_diskDigest = file.GetDigest();
     SetModifiedFlag(false);
     return true;
 }
@@ -198,7 +199,10 @@ bool CDocument::OnSaveDocument(const std::wstring& path) {
         }
         // A file this document began to rewrite is its own now: a later save
         // over it does not ask whether someone else changed it.
-        if (file.TargetTouched() && path == m_strDiskPath) m_diskIdentity = kv::IdentityOf(path);
+        if (file.TargetTouched() && path == m_strDiskPath) {
+            m_diskIdentity = kv::IdentityOf(path);
+            m_diskDigest = {};
+        }
         // A refusal that Serialize reported itself needs no second message
         // unless the file on disk was touched.
         const std::wstring text = Paragraphs(
@@ -208,6 +212,7 @@ bool CDocument::OnSaveDocument(const std::wstring& path) {
     }
     m_strDiskPath = path;
     m_diskIdentity = file.GetIdentity();
+    m_diskDigest = file.GetDigest();
     SetModifiedFlag(false);
     const std::wstring leftovers = LeftoverText(file);
     if (!leftovers.empty())
@@ -247,8 +252,19 @@ bool CDocument::DoSave(const std::wstring& path) {
     // Another program has renamed a file over this one, or rewritten it,
     // since this document read or wrote it: its bytes were never seen here.
     const bool own = target == m_strPathName && target == m_strDiskPath && m_diskIdentity.valid;
-    if (own) {
-        if (now.valid && now != m_diskIdentity &&
+    bool statusOnly = false;
+    if (own && now.valid && now != m_diskIdentity) {
+        // A change of the file's status alone (a chmod, a new hard link, an
+        // attribute) moves only its change time: the bytes tell whether it
+        // is still the file this document read or wrote.
+        const auto sameBytes = [&] {
+            CWaitCursor wait;
+            return kv::DigestOf(target, now) == m_diskDigest;
+        };
+        statusOnly = !m_bStatusChangePassed && now.SameFile(m_diskIdentity) && now.size == m_diskIdentity.size &&
+                     now.mtimeSec == m_diskIdentity.mtimeSec && now.mtimeNsec == m_diskIdentity.mtimeNsec &&
+                     m_diskDigest.valid && sameBytes();
+        if (!statusOnly &&
             AfxMessageBox(target + L"\n\nThis file has been changed by another program since it was opened or last "
                                    L"saved here.\n\nDo you want to replace it with this document?",
                           MB_YESNO | MB_ICONEXCLAMATION | MB_DEFBUTTON2) != IDYES)
@@ -262,7 +278,13 @@ bool CDocument::DoSave(const std::wstring& path) {
     m_bAskIfChangedWhileSaving = false;
     // Changed by another program while this document was written (another
     // copy of this program saving it too): asked as above, then saved anew.
-    if (!saved) return std::exchange(m_bChangedWhileSaving, false) && DoSave(target);
+    if (!saved) {
+        if (!std::exchange(m_bChangedWhileSaving, false)) return false;
+        const bool passed = std::exchange(m_bStatusChangePassed, m_bStatusChangePassed || statusOnly);
+        const bool again = DoSave(target);
+        m_bStatusChangePassed = passed;
+        return again;
+    }
     if (target != m_strPathName) SetPathName(target);
     // A file just saved is the most recent one, as one just opened is.
     if (RecentFileHook()) RecentFileHook()(target);

@@ -84,6 +84,12 @@ private:
     // that path checks that it still is.
     std::wstring m_strDiskPath;
     kv::FileIdentity m_diskIdentity;
+    // And what it held then: a file whose status alone changed since (its
+    // mode, links or attributes) still holds these bytes.
+    kv::FileDigest m_diskDigest;
+    // The save running now went ahead on the strength of the bytes alone;
+    // a second change while it is written is asked about.
+    bool m_bStatusChangePassed = false;
     // Set by DoSave for the save it starts: the file the user chose to
     // replace, and whether a change to it found during the save is asked
     // about as one found before it (the document's own file).

@@ -85,6 +85,7 @@ bool CFile::OpenForRead(const std::wstring& path) {
     m_fd = -1;
     m_path = path;
     m_identity = {};
+    m_digest = {};
     if (Injected(FileOp::OpenRead)) return false;
     const std::filesystem::path p = PathFromWide(path);
     // Only a regular file is opened, and without waiting: open() on a named
@@ -109,18 +110,42 @@ std::uint64_t CFile::GetLength() const {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
+namespace {
+// Bytes are read in pieces, each handed to the digest as it arrives, while
+// it is still in the processor's cache.
+constexpr std::size_t kReadPiece = std::size_t{256} << 10;
+}  // namespace
+
 std::size_t CFile::Read(void* buffer, std::size_t n) {
     if (m_fd < 0) return 0;
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;
+    DigestAlongside digest(m_digest, buffer, n, 0);
     while (done < n) {
         if (Injected(FileOp::Read)) break;
-        ssize_t got = ::read(m_fd, p + done, n - done);
+        ssize_t got = ::read(m_fd, p + done, std::min(n - done, kReadPiece));
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
+        digest.Ready(done);
     }
     return done;
+}
+
+FileDigest CFile::GetDigest() const {
+    if (!m_identity.valid || m_digest.Length() != m_identity.size) return {};
+    return {m_digest.Length(), m_digest.Value(), true};
+}
+
+FileDigest DigestOf(const std::wstring& path, const FileIdentity& expected) {
+    CFile file;
+    if (!file.OpenForRead(path) || !(file.GetIdentity() == expected)) return {};
+    std::vector<char> piece(kReadPiece);
+    while (file.Read(piece.data(), piece.size()) == piece.size()) {
+    }
+    // Rewritten while it was read: what was read is no file's contents.
+    if (!(IdentityOf(path) == expected)) return {};
+    return file.GetDigest();
 }
 
 std::wstring CFile::GetFileName() const { return WideFromPath(PathFromWide(m_path).filename()); }
@@ -141,9 +166,11 @@ bool CanNameUnnamedFiles() {
     return can;
 }
 
-// This machine's name as it goes into the names of this program's files: a
-// later save on the same machine can then tell whether the process that made
-// one is still running.
+bool UnnamedFilesHere() { return CanNameUnnamedFiles() && !Injected(FileOp::Unnamed); }
+
+// This machine's name as it goes into the names of this program's files.
+// Only this machine's files are ever removed: the lock a save on another
+// machine holds may not be seen here (a network file system without locks).
 const std::string& HostName() {
     static const std::string host = [] {
         char buffer[256] = {};
@@ -167,21 +194,66 @@ std::string CutUtf8(std::string text, std::size_t n) {
 }
 
 constexpr std::size_t kRandomLength = 6;
+constexpr std::size_t kLongestName = 255;
 
 // The name of every file this program makes beside a target, up to its six
-// random characters: ".NAME.korvane-HOST-PID-". A name near the file system's
-// limit of 255 bytes is shortened for it so that it still fits.
+// random characters: ".NAME.korvane-HOST-PID-". The host and process are
+// there for people. A name too long for that is cut short and marked so
+// (".NA.korvane-cut-HOST-PID-"): what is left of it may be the whole name of
+// another archive, so the files of a cut name are never taken for any
+// archive's leftovers.
 std::string TempStem(const std::filesystem::path& target, const std::string& host, long pid) {
-    const std::string tail = ".korvane-" + host + "-" + std::to_string(pid) + "-";
-    const std::size_t room = 255 - 1 - tail.size() - kRandomLength;
+    const std::string name = target.filename().string();
+    std::string tail = host;
+    tail += '-';
+    tail += std::to_string(pid);
+    tail += '-';
+    const std::string whole = ".korvane-", cut = ".korvane-cut-";
+    const bool fits = 1 + name.size() + whole.size() + tail.size() + kRandomLength <= kLongestName;
     std::string stem(1, '.');
-    stem += CutUtf8(target.filename().string(), room);
+    stem += fits ? name : CutUtf8(name, kLongestName - 1 - cut.size() - tail.size() - kRandomLength);
+    stem += fits ? whole : cut;
     stem += tail;
     return stem;
 }
 
 std::string TempPattern(const std::filesystem::path& target) {
     return (target.parent_path() / (TempStem(target, HostName(), static_cast<long>(::getpid())) + "XXXXXX")).string();
+}
+
+// `pattern` with its last six characters drawn at random.
+std::string RandomName(const std::string& pattern) {
+    static std::random_device random;
+    std::string name = pattern;
+    for (std::size_t k = name.size() - kRandomLength; k < name.size(); ++k)
+        name[k] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[random() % 62];
+    return name;
+}
+
+// A save holds a lock on each file it makes beside its target for as long
+// as it has the file open, taken before the file has a name where it can
+// be: a later save takes such a file for a killed save's only when nobody
+// holds that lock. Unlike a process number, the lock tells across PID
+// namespaces and containers whether the save that made the file has ended.
+bool HoldLock(int fd) {
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
+// Gives the unnamed file `fd` a name made from `pattern`; 0, or the errno.
+int NameUnnamed(int fd, const std::string& pattern, std::filesystem::path& name) {
+    const std::string proc = "/proc/self/fd/" + std::to_string(fd);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = RandomName(pattern);
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW) == 0) {
+            name = candidate;
+            return 0;
+        }
+        if (errno != EEXIST) return errno;
+    }
+    return EEXIST;
 }
 
 std::filesystem::path FolderOf(const std::filesystem::path& target) {
@@ -355,16 +427,45 @@ void CSafeSaveFile::Abandon() {
         if (PutBackOriginal()) {
             m_bRestored = true;
         } else if (m_copyFd >= 0) {
-            // The copy is all that is left of the original: it stays, and
-            // the message names it.
-            ::close(std::exchange(m_copyFd, -1));
-            m_keptCopy = WideFromPath(m_copy);
-            m_copy.clear();
+            KeepCopy();
         }
     }
     DropOriginal();
     Discard();
     Unlock();
+}
+
+void CSafeSaveFile::KeepCopy() {
+    // The copy is all that is left of the original: it stays, and the
+    // message names it. It leaves the name of a save's own file for one that
+    // no later save takes for a killed save's, and it becomes read-only,
+    // which no such file is.
+    struct stat st {};
+    if (::fstat(m_copyFd, &st) == 0) ::fchmod(m_copyFd, st.st_mode & ~mode_t{0222});
+    const std::string name = m_destination.filename().string(), mark = ".korvane-kept-";
+    const std::string pattern =
+        (FolderOf(m_destination) / (CutUtf8(name, kLongestName - mark.size() - kRandomLength) + mark + "XXXXXX"))
+            .string();
+    std::filesystem::path kept = m_copy;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string candidate = RandomName(pattern);
+        if (::renameat2(AT_FDCWD, m_copy.c_str(), AT_FDCWD, candidate.c_str(), RENAME_NOREPLACE) == 0) {
+            kept = candidate;
+            break;
+        }
+        if (errno == EEXIST) continue;
+        // A file system that cannot rename without replacing: a second name
+        // that cannot replace anything, then the first one removed.
+        if ((errno == EINVAL || errno == ENOSYS) && ::link(m_copy.c_str(), candidate.c_str()) == 0) {
+            kept = candidate;
+            Remove(m_copy);
+            break;
+        }
+        if (errno != EEXIST) break;
+    }
+    ::close(std::exchange(m_copyFd, -1));
+    m_keptCopy = WideFromPath(kept);
+    m_copy.clear();
 }
 
 bool CSafeSaveFile::Fail(Failure f, int error) {
@@ -379,7 +480,9 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
     m_failure = Failure::None;
     m_error = 0;
     m_bInPlace = m_bStarted = m_bTouched = m_bCommitted = m_bRestored = false;
+    m_bNamedFromStart = false;
     m_written = 0;
+    m_digest = {};
     m_identity = {};
     m_keptCopy.clear();
     m_leftovers.clear();
@@ -420,21 +523,49 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
 }
 
 int CSafeSaveFile::MakeNamedFile(std::filesystem::path& name) {
-    std::string pattern = TempPattern(m_destination);
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd >= 0) name = buffer.data();
-    return fd;
+    const std::string pattern = TempPattern(m_destination);
+    if (UnnamedFilesHere()) {
+        // Locked first, named after.
+        const int fd = ::open(FolderOf(m_destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (fd >= 0) {
+            HoldLock(fd);
+            const int error = NameUnnamed(fd, pattern, name);
+            if (error == 0) return fd;
+            ::close(fd);
+            errno = error;
+            return -1;
+        }
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return -1;
+    }
+    // Named before it can be locked: a later save's sweep may take it for a
+    // killed save's in that moment (it then holds the lock, or has removed
+    // the file), and another is made.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::vector<char> buffer(pattern.begin(), pattern.end());
+        buffer.push_back('\0');
+        const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+        if (fd < 0) return -1;
+        const bool taken = !HoldLock(fd) && errno == EWOULDBLOCK;
+        struct stat mine {}, named {};
+        if (!taken && ::fstat(fd, &mine) == 0 && ::lstat(buffer.data(), &named) == 0 && mine.st_dev == named.st_dev &&
+            mine.st_ino == named.st_ino) {
+            name = buffer.data();
+            return fd;
+        }
+        ::close(fd);
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 bool CSafeSaveFile::CreateTemp() {
     if (Injected(FileOp::CreateTemp)) return Fail(Failure::CannotCreate, EACCES);
     // Unnamed until it is whole: a save that is killed part-way leaves nothing
     // behind in the folder.
-    if (CanNameUnnamedFiles()) {
+    if (UnnamedFilesHere()) {
         const int fd = ::open(FolderOf(m_destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (fd >= 0) {
+            HoldLock(fd);
             m_fd = fd;
             m_bUnnamed = true;
             return true;
@@ -442,6 +573,15 @@ bool CSafeSaveFile::CreateTemp() {
         // A folder that refuses an unnamed file refuses a named one too;
         // a file system without unnamed files takes a named one.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(Failure::CannotCreate, errno);
+    }
+    // A file without unnamed files. In a folder that keeps every name made
+    // in it, a temporary file would stay for good: a new name is made at once
+    // and written where it is, and a save that fails leaves it part-written.
+    if (m_bFolderKeepsNames && !m_expected.valid) {
+        m_fd = ::open(m_destination.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, 0666);
+        if (m_fd < 0) return errno == EEXIST ? Fail(Failure::Changed, 0) : Fail(Failure::CannotCreate, errno);
+        m_bNamedFromStart = m_bTouched = true;
+        return true;
     }
     m_fd = MakeNamedFile(m_temp);
     if (m_fd < 0) return Fail(Failure::CannotCreate, errno);
@@ -684,6 +824,7 @@ bool CSafeSaveFile::WriteAt(int fd, const void* buffer, std::size_t n, std::uint
 
 void CSafeSaveFile::Write(const void* buffer, std::size_t n) {
     if (m_fd < 0) throw CFileException();
+    DigestAlongside digest(m_digest, buffer, n, n);  // what the file holds, to know it again later
     if (m_bInPlace) {
         // The first byte in place comes only after the check against the
         // file to be replaced, under the lock, with the room reserved.
@@ -695,22 +836,44 @@ void CSafeSaveFile::Write(const void* buffer, std::size_t n) {
     m_written += n;
 }
 
-bool CSafeSaveFile::NameTemp() {
-    const std::string proc = "/proc/self/fd/" + std::to_string(m_fd);
-    const std::string pattern = TempPattern(m_destination);
-    std::random_device random;
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string name = pattern;
-        for (std::size_t k = name.size() - kRandomLength; k < name.size(); ++k)
-            name[k] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[random() % 62];
-        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
-            m_temp = name;
+FileDigest CSafeSaveFile::GetDigest() const {
+    if (!m_bCommitted || m_digest.Length() != m_written) return {};
+    return {m_digest.Length(), m_digest.Value(), true};
+}
+
+bool CSafeSaveFile::NameNewFile() {
+    // A new name has no original to keep: the new file takes the name
+    // itself, so nothing else gets one (in an append-only folder no other
+    // name could be removed again). A file that another program has given
+    // the name since the check is not replaced.
+    if (Injected(FileOp::Rename)) return Fail(Failure::Replace, EIO);
+    int error = 0;
+    if (m_bUnnamed) {
+        const std::string proc = "/proc/self/fd/" + std::to_string(m_fd);
+        if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, m_destination.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             m_bUnnamed = false;
             return true;
         }
-        if (errno != EEXIST) return Fail(Failure::Replace, errno);
+        error = errno;
+    } else {
+        // A file system without unnamed files: the temporary file is renamed,
+        // without replacing, where the file system can promise that.
+        if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_destination.c_str(), RENAME_NOREPLACE) == 0 ||
+            (errno == EINVAL && ::rename(m_temp.c_str(), m_destination.c_str()) == 0)) {
+            m_temp.clear();
+            return true;
+        }
+        error = errno;
     }
-    return Fail(Failure::Replace, EEXIST);
+    if (error == EEXIST) return Fail(Failure::Changed, 0);
+    return Fail(Failure::Replace, error);
+}
+
+bool CSafeSaveFile::NameTemp() {
+    const int error = NameUnnamed(m_fd, TempPattern(m_destination), m_temp);
+    if (error != 0) return Fail(Failure::Replace, error);
+    m_bUnnamed = false;
+    return true;
 }
 
 bool CSafeSaveFile::FinishInPlace() {
@@ -762,15 +925,22 @@ bool CSafeSaveFile::Commit() {
     if (m_bInPlace) return (m_bStarted || StartInPlace(0)) && FinishInPlace();
     if (Injected(FileOp::Flush)) return Fail(Failure::Flush, EIO);
     if (::fsync(m_fd) != 0) return Fail(Failure::Flush, errno);
-    if (!LockAndCheck()) return false;
-    if (m_bUnnamed && !NameTemp()) return false;
-    if (Injected(FileOp::Rename)) return Fail(Failure::Replace, EIO);
-    if (::rename(m_temp.c_str(), m_destination.c_str()) != 0) {
-        const int error = errno;
-        if (RenameRefused(error) && !IsReadOnlyFile(WideFromPath(m_destination))) return CopyTempInPlace();
-        return Fail(Failure::Replace, error);
+    if (m_bNamedFromStart) {
+        // The name was made for this file and is its own.
+    } else if (!LockAndCheck()) {
+        return false;
+    } else if (!m_expected.valid) {
+        if (!NameNewFile()) return false;
+    } else {
+        if (m_bUnnamed && !NameTemp()) return false;
+        if (Injected(FileOp::Rename)) return Fail(Failure::Replace, EIO);
+        if (::rename(m_temp.c_str(), m_destination.c_str()) != 0) {
+            const int error = errno;
+            if (RenameRefused(error) && !IsReadOnlyFile(WideFromPath(m_destination))) return CopyTempInPlace();
+            return Fail(Failure::Replace, error);
+        }
+        m_temp.clear();
     }
-    m_temp.clear();
     struct stat st {};
     if (::fstat(m_fd, &st) == 0) m_identity = IdentityFromStat(st);
     ::close(std::exchange(m_fd, -1));
@@ -792,35 +962,53 @@ void CSafeSaveFile::Finished() {
 }
 
 void CSafeSaveFile::RemoveStaleCopies() {
-    // Files of this target that an earlier save on this machine made and
-    // could not remove because it was killed: their process is gone, so
-    // nothing will need them again now that the target is whole.
+    // Files that an earlier save of this very target on this machine made
+    // and could not remove because it was killed: nothing will need them
+    // again now that the target is whole. Only a name that is exactly such
+    // a save's is taken, the target's whole name in it; a file whose save
+    // still holds its lock, or one on a file system where that cannot be
+    // told, stays.
     const std::filesystem::path folder = FolderOf(m_destination);
+    std::string stem(1, '.');
+    stem += m_destination.filename().string();
+    stem += ".korvane-";
+    stem += HostName();
+    stem += '-';
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
-    const std::string& host = HostName();
-    const long self = static_cast<long>(::getpid());
-    std::vector<std::filesystem::path> stale;
+    std::vector<std::filesystem::path> candidates;
     while (const dirent* entry = ::readdir(dir)) {
+        // STEM, the process number, "-" and six random characters.
         const std::string name = entry->d_name;
-        // "...-PID-XXXXXX": the process number and six random characters.
-        if (name.size() < kRandomLength + 3 || name[name.size() - kRandomLength - 1] != '-') continue;
+        if (name.size() <= stem.size() + kRandomLength + 1 || name.compare(0, stem.size(), stem) != 0) continue;
         const std::size_t digitsEnd = name.size() - kRandomLength - 1;
-        std::size_t digitsStart = digitsEnd;
-        while (digitsStart > 0 && std::isdigit(static_cast<unsigned char>(name[digitsStart - 1]))) --digitsStart;
-        if (digitsStart == digitsEnd || digitsEnd - digitsStart > 9) continue;
-        const long pid = std::stol(name.substr(digitsStart, digitsEnd - digitsStart));
-        if (pid <= 0 || pid == self || name.compare(0, name.size() - kRandomLength, TempStem(m_destination, host, pid)) != 0)
+        if (name[digitsEnd] != '-' || digitsEnd - stem.size() > 10) continue;
+        const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+        const auto isRandom = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; };
+        if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(stem.size()),
+                         name.begin() + static_cast<std::ptrdiff_t>(digitsEnd), isDigit) ||
+            !std::all_of(name.begin() + static_cast<std::ptrdiff_t>(digitsEnd) + 1, name.end(), isRandom))
             continue;
-        if (::kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH) continue;  // still running
-        struct stat st {};
-        const std::filesystem::path path = folder / name;
-        if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) continue;
-        if (st.st_uid != ::geteuid() && ::geteuid() != 0) continue;  // another user's to remove
-        stale.push_back(path);
+        candidates.push_back(folder / name);
     }
     ::closedir(dir);
-    for (const auto& path : stale) Remove(path);
+    for (const auto& path : candidates) RemoveIfEnded(path);
+}
+
+void CSafeSaveFile::RemoveIfEnded(const std::filesystem::path& path) {
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) return;
+    struct stat st {}, named {};
+    // Another user's file is theirs to remove; a read-only one is a copy kept
+    // for the user that its name did not mark.
+    const bool mine = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && (st.st_uid == ::geteuid() || ::geteuid() == 0) &&
+                      (st.st_mode & 0222) != 0;
+    // Held while this file is checked, so that a save that named its file
+    // before it could lock it finds the lock taken and makes another.
+    if (mine && HoldLock(fd) && ::lstat(path.c_str(), &named) == 0 && named.st_dev == st.st_dev &&
+        named.st_ino == st.st_ino)
+        Remove(path);
+    ::close(fd);
 }
 
 std::wstring CSafeSaveFile::GetFileName() const { return WideFromPath(PathFromWide(m_target).filename()); }

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/byte_digest.h"
+
 struct stat;
 
 namespace kv {
@@ -19,8 +21,10 @@ namespace kv {
 // Lock is asked before each try at the lock a save holds while it replaces a
 // file (true: another program keeps it); Reserve makes the file system one
 // that cannot reserve room; PutBack makes putting the original back fail.
+// Unnamed makes the file system one without unnamed files (as FUSE ones).
 enum class FileOp {
-    OpenRead, Read, CreateTemp, Write, Flush, Rename, OpenInPlace, WriteInPlace, Lock, Reserve, PutBack
+    OpenRead, Read, CreateTemp, Write, Flush, Rename, OpenInPlace, WriteInPlace, Lock, Reserve, PutBack,
+    Unnamed
 };
 using FileFaultHook = std::function<bool(FileOp op)>;
 FileFaultHook SetFileFaultHook(FileFaultHook hook);
@@ -50,6 +54,19 @@ struct FileIdentity {
 // there is none.
 FileIdentity IdentityOf(const std::wstring& path);
 
+// What a file held, as far as a digest of all its bytes tells: another
+// program that changed only the file's status (its mode, its links, an
+// attribute) moved its change time but left these.
+struct FileDigest {
+    std::uint64_t length = 0, value = 0;
+    bool valid = false;
+
+    bool operator==(const FileDigest& o) const { return valid && o.valid && length == o.length && value == o.value; }
+};
+// The digest of the file `path` names, read now; not valid unless the file
+// was `expected` before and after the read.
+FileDigest DigestOf(const std::wstring& path, const FileIdentity& expected);
+
 class CFile {
 public:
     CFile() = default;
@@ -65,6 +82,8 @@ public:
     const FileIdentity& GetIdentity() const { return m_identity; }
     // Reads up to n bytes; returns how many arrived (fewer at the end or on error).
     std::size_t Read(void* buffer, std::size_t n);
+    // The digest of the bytes read, valid once they are the whole file.
+    FileDigest GetDigest() const;
     // The name part of the path, extension included.
     std::wstring GetFileName() const;
     const std::wstring& GetFilePath() const { return m_path; }
@@ -73,6 +92,7 @@ private:
     int m_fd = -1;
     std::wstring m_path;
     FileIdentity m_identity;
+    ByteDigest m_digest;
 };
 
 // Writes a whole file. Normally the bytes go to a new file beside the target
@@ -153,6 +173,8 @@ public:
     bool InPlace() const { return m_bInPlace; }
     // The file at the target once Commit succeeded.
     const FileIdentity& GetIdentity() const { return m_identity; }
+    // The digest of the bytes written, valid once Commit succeeded.
+    FileDigest GetDigest() const;
 
     std::wstring GetFileName() const;
     const std::wstring& GetFilePath() const { return m_target; }
@@ -176,16 +198,20 @@ private:
     bool WriteAt(int fd, const void* buffer, std::size_t n, std::uint64_t at, FileOp op);
     bool Reserve(std::uint64_t at, std::uint64_t n);
     bool NameTemp();
+    bool NameNewFile();
     bool CopyTempInPlace();
     bool FinishInPlace();
     void Finished();
     void RemoveStaleCopies();
+    void RemoveIfEnded(const std::filesystem::path& path);
+    void KeepCopy();
 
     int m_fd = -1;              // the temporary file, or the target when in place
     int m_lockFd = -1;          // the target, locked from the last check to the replacement
     bool m_bInPlace = false;
     bool m_bStarted = false;    // in place: checked, reserved and (where needed) copied
     bool m_bUnnamed = false;    // the temporary file has no name until it is whole
+    bool m_bNamedFromStart = false;  // a new file made under the target's name and written there
     bool m_bTouched = false;
     bool m_bCommitted = false;
     bool m_bRestored = false;
@@ -193,6 +219,7 @@ private:
     Failure m_failure = Failure::None;
     int m_error = 0;
     std::uint64_t m_written = 0;
+    ByteDigest m_digest;  // of the bytes written so far
     std::wstring m_target;
     std::filesystem::path m_destination;  // the target with links resolved: what the save replaces
     std::filesystem::path m_temp;         // the temporary file's name, once it has one

@@ -28,11 +28,15 @@ using kvtest::Bytes;
 
 class InPlaceSave : public kvtest::SafeSaveFixture {
 protected:
-    // The files beside the archive that this program made.
+    // The files beside the archive that this program made: its own, and a
+    // copy it kept for the user.
     std::vector<fs::path> CopiesBeside() const {
         std::vector<fs::path> copies;
-        for (const auto& e : fs::directory_iterator(dir))
-            if (e.path().filename().string().rfind(".test.dat.korvane-", 0) == 0) copies.push_back(e.path());
+        for (const auto& e : fs::directory_iterator(dir)) {
+            const std::string name = e.path().filename().string();
+            if (name.rfind(".test.dat.korvane-", 0) == 0 || name.rfind("test.dat.korvane-kept-", 0) == 0)
+                copies.push_back(e.path());
+        }
         return copies;
     }
 };

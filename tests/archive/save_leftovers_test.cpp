@@ -1,8 +1,9 @@
 // Files a save makes beside the archive never stay there unseen. A save that
 // was killed leaves its named file (".NAME.korvane-HOST-PID-XXXXXX"); the
-// next save of that archive on the same machine removes it once the process
-// that made it is gone, and leaves alone what another process, machine or
-// archive may still need. In a folder whose names cannot be removed again
+// next save of that archive on the same machine removes it once the save
+// that made it has ended, and leaves alone what another save, machine or
+// archive may still need, and a copy of the original that a message told
+// the user was kept. In a folder whose names cannot be removed again
 // (append-only) the archive is written in place, and a file that cannot be
 // removed is named in a message.
 #include <gtest/gtest.h>
@@ -10,13 +11,18 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <signal.h>
+#include <poll.h>
+#include <sched.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "support/safe_save_fixture.h"
@@ -24,6 +30,8 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+using kvtest::Bytes;
 
 class SaveLeftovers : public kvtest::SafeSaveFixture {
 protected:
@@ -61,7 +69,210 @@ bool SetAppendOnly(const fs::path& folder, bool on) {
     return ok;
 }
 
+// Runs `body` in a child process that reports through a pipe: `ready` once
+// it has set up, then it waits until it is let go (or the pipe closes).
+class Holder {
+public:
+    explicit Holder(const std::function<void(Holder&)>& body) {
+        if (::pipe(m_ready) != 0 || ::pipe(m_go) != 0) return;
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            ::close(m_ready[0]);
+            ::close(m_go[1]);
+            body(*this);
+            ::_exit(0);
+        }
+        ::close(m_ready[1]);
+        ::close(m_go[0]);
+        m_ready[1] = m_go[0] = -1;
+    }
+    ~Holder() { End(); }
+    // In the child: says it is ready with `text`, then waits to be let go.
+    void ReadyAndWait(const std::string& text) {
+        (void)::write(m_ready[1], text.c_str(), text.size() + 1);
+        char c = 0;
+        (void)::read(m_go[0], &c, 1);
+    }
+    // In the parent: what the child said when it got ready; empty if it did not.
+    std::string WaitUntilReady() {
+        std::string text;
+        pollfd p{m_ready[0], POLLIN, 0};
+        for (char c = 0; ::poll(&p, 1, 20000) == 1 && ::read(m_ready[0], &c, 1) == 1 && c != '\0';) text += c;
+        return text;
+    }
+    void End() {
+        if (m_go[1] >= 0) ::close(std::exchange(m_go[1], -1));
+        if (m_ready[0] >= 0) ::close(std::exchange(m_ready[0], -1));
+        if (m_pid > 0) ::waitpid(std::exchange(m_pid, -1), nullptr, 0);
+    }
+
+private:
+    int m_ready[2] = {-1, -1}, m_go[2] = {-1, -1};
+    pid_t m_pid = -1;
+};
+
+// In a child process: an in-place save of the archive at `path` (it has a
+// second name) that keeps a copy of the original beside it, killed with
+// SIGKILL as it writes its first byte. Returns the process's number.
+pid_t KillAnInPlaceSave(const std::function<std::unique_ptr<CDATDoc>()>& openAndEdit) {
+    auto doc = openAndEdit();
+    if (!doc) return -1;
+    const pid_t child = ::fork();
+    if (child == 0) {
+        kv::SetFileFaultHook([](kv::FileOp op) {
+            if (op == kv::FileOp::WriteInPlace) ::raise(SIGKILL);
+            return op == kv::FileOp::Reserve;  // a file system that cannot reserve: the copy is kept beside
+        });
+        kvtest::MessageRecorder rec;
+        doc->OnSaveDocument(doc->GetPathName());
+        ::_exit(0);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child || !WIFSIGNALED(status)) return -1;
+    return child;
+}
+
 }  // namespace
+
+// Two archives whose long names begin alike: a killed in-place save of the
+// first leaves its original in the copy beside it. A save of the other one,
+// whose name begins as the first's, or is the first part of it, leaves that
+// copy alone: it is the first archive's only original.
+TEST_F(SaveLeftovers, AKilledSavesCopyIsNotTakenForAnotherArchivesWhoseNameBeginsAlike) {
+    enum class Other { SameStart, FirstPart };
+    for (const Other other : {Other::SameStart, Other::FirstPart}) {
+        SCOPED_TRACE(other == Other::SameStart ? "a long name with the same 240 bytes first"
+                                               : "the first part of the long name");
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        const std::string first = std::string(240, 'a') + "-one.dat";
+        path = dir / first;
+        WriteOriginal();
+        fs::create_hard_link(path, dir / "second.dat");  // written in place
+        const pid_t killed = KillAnInPlaceSave([&] { return OpenAndEdit(); });
+        ASSERT_GT(killed, 0);
+        std::string copy;
+        for (const std::string& name : Listing())
+            if (name != first && name != "second.dat") copy = name;
+        ASSERT_FALSE(copy.empty()) << "no copy was kept beside the archive";
+        ASSERT_EQ(kvtest::ReadFileBytes((dir / copy).string()), original);
+        EXPECT_NE(copy.find(std::to_string(killed)), std::string::npos) << copy;
+        const Bytes firstOnDisk = OnDisk();
+
+        const std::string second = other == Other::SameStart ? std::string(240, 'a') + "-two.dat"
+                                                             : copy.substr(1, copy.find(".korvane") - 1);
+        ASSERT_NE(second, first);
+        path = dir / second;
+        WriteOriginal();
+        auto doc = OpenAndEdit();
+        ASSERT_TRUE(doc);
+        kvtest::MessageRecorder rec;
+        ASSERT_TRUE(doc->OnSaveDocument(Path()));
+        EXPECT_TRUE(rec.texts().empty());
+        EXPECT_EQ(Listing(), (std::set<std::string>{first, "second.dat", copy, second}));
+        EXPECT_EQ(kvtest::ReadFileBytes((dir / copy).string()), original);
+        EXPECT_EQ(kvtest::ReadFileBytes((dir / first).string()), firstOnDisk);
+    }
+}
+
+// A failed in-place save whose original could not be put back tells the
+// user where the copy of the original is kept. The next save of the archive,
+// by another process once the first has ended, leaves that copy where the
+// message said it is.
+TEST_F(SaveLeftovers, ACopyThatAMessageNamedAsKeptOutlivesTheNextSave) {
+    auto doc = OpenAndEdit();
+    ASSERT_TRUE(doc);
+    fs::create_hard_link(path, dir / "second.dat");  // written in place
+    Holder failing([&](Holder& self) {
+        kv::SetFileFaultHook([](kv::FileOp op) {
+            // Copied beside, written, then the flush and the put-back fail.
+            return op == kv::FileOp::Reserve || op == kv::FileOp::Flush || op == kv::FileOp::PutBack;
+        });
+        kvtest::MessageRecorder rec;
+        doc->OnSaveDocument(Path());
+        self.ReadyAndWait(rec.texts().size() == 1 ? kv::WideToUtf8(rec.texts()[0]) : "");
+    });
+    const std::string message = failing.WaitUntilReady();
+    failing.End();
+    std::string kept;
+    for (const std::string& name : Listing())
+        if (name != "test.dat" && name != "second.dat") kept = name;
+    ASSERT_FALSE(kept.empty()) << "no copy was kept";
+    EXPECT_NE(message.find("its contents before this save are kept in " + (dir / kept).string() + "."), std::string::npos)
+        << message;
+    EXPECT_EQ(kvtest::ReadFileBytes((dir / kept).string()), original);
+
+    kvtest::MessageRecorder rec;
+    ASSERT_TRUE(doc->OnSaveDocument(Path()));
+    EXPECT_TRUE(rec.texts().empty());
+    EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat", "second.dat", kept}));
+    EXPECT_EQ(kvtest::ReadFileBytes((dir / kept).string()), original);
+}
+
+// A save that is still running holds its file beside the archive. Its
+// process number tells nothing where that process runs in another PID
+// namespace (a container): here the number may be free, or another
+// process's. The file stays as long as its save holds it, and goes with the
+// next save once that save has ended.
+TEST_F(SaveLeftovers, AFileThatARunningSaveHoldsStaysWhateverItsProcessNumberSays) {
+    struct Case {
+        const char* name;
+        bool otherNamespace;
+    };
+    for (const Case& c : {Case{"a process whose number here is one that has ended", false},
+                          Case{"a process in another PID namespace", true}}) {
+        SCOPED_TRACE(c.name);
+        if (c.otherNamespace && ::geteuid() != 0) continue;  // a PID namespace needs the superuser
+        for (const auto& e : fs::directory_iterator(dir))
+            if (e.path() != path) fs::remove(e.path());
+        WriteOriginal();
+        const pid_t gone = GonePid();
+        const std::string stem = ".test.dat.korvane-" + Host() + "-";
+        // Makes its file as a save does, locked, under the number it has.
+        const auto hold = [&](Holder& self, pid_t number) {
+            const std::string name = stem + std::to_string(number) + "-abcdef";
+            const int fd = ::open((dir / name).c_str(), O_RDWR | O_CREAT | O_EXCL, 0600);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return;
+            self.ReadyAndWait(name);
+        };
+        Holder holder([&](Holder& self) {
+            if (!c.otherNamespace) return hold(self, gone);
+            if (::unshare(CLONE_NEWPID) != 0) return self.ReadyAndWait("");
+            // The first process of the namespace is its number 1; it lets the
+            // next one have the number that is free here.
+            const pid_t first = ::fork();
+            if (first == 0) {
+                if (std::FILE* last = std::fopen("/proc/sys/kernel/ns_last_pid", "w")) {
+                    std::fprintf(last, "%d", static_cast<int>(gone) - 1);
+                    std::fclose(last);
+                }
+                const pid_t inside = ::fork();
+                if (inside == 0) {
+                    hold(self, ::getpid());
+                    ::_exit(0);
+                }
+                ::waitpid(inside, nullptr, 0);
+                ::_exit(0);
+            }
+            ::waitpid(first, nullptr, 0);
+        });
+        const std::string held = holder.WaitUntilReady();
+        if (held.empty() && c.otherNamespace) GTEST_SKIP() << "cannot make a PID namespace here";
+        ASSERT_FALSE(held.empty());
+        if (c.otherNamespace) {
+            EXPECT_EQ(held, stem + std::to_string(gone) + "-abcdef") << "the number in the namespace is not one free here";
+        }
+
+        auto doc = OpenAndEdit();
+        ASSERT_TRUE(doc);
+        kvtest::MessageRecorder rec;
+        ASSERT_TRUE(doc->OnSaveDocument(Path()));
+        EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat", held})) << "a running save's file was removed";
+        holder.End();
+        ASSERT_TRUE(doc->OnSaveDocument(Path()));
+        EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat"})) << "an ended save's file stayed";
+        EXPECT_TRUE(rec.texts().empty());
+    }
+}
 
 // A save killed just before its rename leaves its new file under a name that
 // says which machine and process made it. The next save removes that file,
@@ -91,10 +302,9 @@ TEST_F(SaveLeftovers, AKilledSavesFileIsRemovedByTheNextSave) {
     EXPECT_EQ(left[0].rfind(stem, 0), 0u) << left[0];
     EXPECT_EQ(left[0].size(), stem.size() + 6);
 
-    // What must stay: a running process's file, another machine's, one of
-    // an older form that names no process, another archive's.
+    // What must stay: another machine's, one of an older form that names no
+    // process, another archive's.
     const std::vector<std::string> others = {
-        ".test.dat.korvane-" + Host() + "-1-abcdef",
         ".test.dat.korvane-another-machine-" + std::to_string(child) + "-abcdef",
         ".test.dat.korvane-abcdef",
         ".other.dat.korvane-" + Host() + "-" + std::to_string(child) + "-abcdef",
@@ -138,4 +348,71 @@ TEST_F(SaveLeftovers, AnAppendOnlyFolderGetsNoCopyAndAFileThatCannotBeRemovedIsN
     EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat", stale}));
     EXPECT_FALSE(doc->IsModified());
     ExpectEditsOnDisk();
+}
+
+// Save As to a new name: there is no original to keep, so the written file
+// takes the name itself and the folder gains that one name and no other,
+// in an append-only folder too, where any other name would stay for good;
+// also on a file system without unnamed files. A file that another program
+// gives the name while the document is written is not replaced: the save
+// fails and says so.
+TEST_F(SaveLeftovers, SaveAsToANewNameAddsThatNameAndNoOther) {
+    struct Case {
+        const char* name;
+        bool appendOnly;
+        bool unnamedFiles;
+        bool takenMeanwhile;
+    };
+    const std::vector<Case> cases = {
+        {"an append-only folder", true, true, false},
+        {"an append-only folder without unnamed files", true, false, false},
+        {"the name taken by another program just before", false, true, true},
+        {"the name taken just before, without unnamed files", false, false, true},
+    };
+    const Bytes theirs = {'t', 'h', 'e', 'i', 'r', 's'};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.appendOnly && ::geteuid() != 0) continue;  // making a folder append-only needs the superuser
+        SetAppendOnly(dir, false);
+        for (const auto& e : fs::directory_iterator(dir)) fs::remove(e.path());
+        path = dir / "test.dat";
+        WriteOriginal();
+        auto doc = OpenAndEdit();
+        ASSERT_TRUE(doc);
+        const fs::path saved = dir / "new.dat";
+        if (c.appendOnly && !SetAppendOnly(dir, true)) GTEST_SKIP() << "this file system has no append-only folders";
+        struct Clear {
+            fs::path d;
+            ~Clear() { SetAppendOnly(d, false); }
+        } clear{dir};
+        kv::SetFileFaultHook([&](kv::FileOp op) {
+            if (op == kv::FileOp::Rename && c.takenMeanwhile) {
+                std::FILE* f = std::fopen(saved.c_str(), "wbx");
+                if (f) std::fwrite(theirs.data(), 1, theirs.size(), f);
+                if (f) std::fclose(f);
+            }
+            return op == kv::FileOp::Unnamed && !c.unnamedFiles;
+        });
+        kvtest::MessageRecorder rec;
+        const bool ok = doc->DoSave(kv::WideFromPath(saved));
+        kv::SetFileFaultHook(nullptr);
+        EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat", "new.dat"}));
+        EXPECT_EQ(OnDisk(), original);
+        if (c.takenMeanwhile) {
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(rec.texts(), std::vector<std::wstring>{L"Failed to save document.\n\nAnother program changed " +
+                                                              kv::WideFromPath(saved) +
+                                                              L" while this document was being saved. The file on "
+                                                              L"disk was left as that program wrote it."});
+            EXPECT_EQ(kvtest::ReadFileBytes(saved.string()), theirs);
+            EXPECT_TRUE(doc->IsModified());
+        } else {
+            EXPECT_TRUE(ok);
+            EXPECT_TRUE(rec.texts().empty());
+            EXPECT_FALSE(doc->IsModified());
+            path = saved;
+            EXPECT_EQ(OnDisk(), kvtest::ImageOf(*doc));
+            ExpectEditsOnDisk();
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -50,6 +51,15 @@ protected:
         kv::SetFileFaultHook(std::move(hook));
         const bool saved = doc.DoSave(Path());
         return !saved && doc.IsModified() && rec.texts() == std::vector<std::wstring>{Question()};
+    }
+
+    // Saves `doc` over its file without a word, then changes its first
+    // model again: what the document wrote is what the file holds.
+    bool SaveQuietlyAndEditAgain(CDATDoc& doc) {
+        kvtest::MessageRecorder rec;
+        return doc.DoSave(Path()) && rec.texts().empty() && ChangeFirstModel(doc, [](_s3d_model& model) {
+                   for (auto& v : model.vert.blocks[0].vertices) v.z = 7.5f;
+               });
     }
 
     std::wstring Question() const {
@@ -241,29 +251,94 @@ TEST_F(SaveRace, AChangeDuringTheSaveIsFoundBeforeTheArchiveIsReplaced) {
 
 // Another program rewrites a byte where it lies and sets the modification
 // time back, as copying tools that keep times do; size and inode stay. The
-// change time, which no program can set back, gives it away: Save asks.
+// change time, which no program can set back, gives it away, and the bytes
+// differ from those the document read or last wrote: Save asks.
 TEST_F(SaveRace, ARewriteThatPutsTheModificationTimeBackIsStillSeen) {
-    auto doc = OpenAndEdit();
-    ASSERT_TRUE(doc);
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the file clock moves on
-    Bytes theirs = original;
-    theirs[20] ^= 0xFF;
-    RewriteInPlace(path, theirs);
-    const timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
-    struct stat after {};
-    ASSERT_EQ(::stat(path.c_str(), &after), 0);
-    ASSERT_EQ(after.st_ino, before.st_ino);
-    ASSERT_EQ(after.st_size, before.st_size);
-    ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
-    ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+    for (const bool savedFirst : {false, true}) {
+        SCOPED_TRACE(savedFirst ? "after a save" : "after the open");
+        WriteOriginal();
+        auto doc = OpenAndEdit();
+        ASSERT_TRUE(doc);
+        if (savedFirst) {
+            ASSERT_TRUE(SaveQuietlyAndEditAgain(*doc));
+        }
+        const Bytes mine = OnDisk();
+        struct stat before {};
+        ASSERT_EQ(::stat(path.c_str(), &before), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the file clock moves on
+        Bytes theirs = mine;
+        theirs[20] ^= 0xFF;
+        RewriteInPlace(path, theirs);
+        const timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0);
+        ASSERT_EQ(after.st_ino, before.st_ino);
+        ASSERT_EQ(after.st_size, before.st_size);
+        ASSERT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
+        ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
 
-    kvtest::MessageRecorder rec;
-    rec.Answer(IDNO);
-    EXPECT_FALSE(doc->DoSave(Path()));
-    EXPECT_EQ(rec.texts(), std::vector<std::wstring>{Question()});
-    EXPECT_EQ(OnDisk(), theirs);
-    EXPECT_TRUE(doc->IsModified());
+        kvtest::MessageRecorder rec;
+        rec.Answer(IDNO);
+        EXPECT_FALSE(doc->DoSave(Path()));
+        EXPECT_EQ(rec.texts(), std::vector<std::wstring>{Question()});
+        EXPECT_EQ(OnDisk(), theirs);
+        EXPECT_TRUE(doc->IsModified());
+    }
+}
+
+// Another program changes only the archive's status: the same mode set
+// again, a new hard link (as backups made with `cp -al` do), an extended
+// attribute. Only the change time moves (and the link count); the bytes are
+// those the document read or last wrote, so Save goes ahead without a
+// question, which Enter would have answered No.
+TEST_F(SaveRace, AChangeOfTheFilesStatusAloneBringsNoQuestion) {
+    struct Case {
+        const char* name;
+        bool (*change)(const fs::path&);
+    };
+    const std::vector<Case> cases = {
+        {"the same mode again",
+         [](const fs::path& p) {
+             struct stat st {};
+             return ::stat(p.c_str(), &st) == 0 && ::chmod(p.c_str(), st.st_mode & 07777) == 0;
+         }},
+        {"a new hard link", [](const fs::path& p) { return ::link(p.c_str(), (p.string() + ".backup").c_str()) == 0; }},
+        {"an extended attribute", [](const fs::path& p) { return ::setxattr(p.c_str(), "user.x", "1", 1, 0) == 0; }},
+    };
+    for (const Case& c : cases) {
+        for (const bool savedFirst : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (savedFirst ? ", after a save" : ", after the open"));
+            fs::remove(path.string() + ".backup");
+            fs::remove(path);
+            WriteOriginal();
+            auto doc = OpenAndEdit();
+            ASSERT_TRUE(doc);
+            if (savedFirst) {
+                ASSERT_TRUE(SaveQuietlyAndEditAgain(*doc));
+            }
+            struct stat before {};
+            ASSERT_EQ(::stat(path.c_str(), &before), 0);
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the file clock moves on
+            Child other([&](Child&) { return c.change(path); });
+            ASSERT_TRUE(other.Started());
+            if (!other.Succeeded()) {
+                if (c.change == cases[2].change) continue;  // a file system without user attributes
+                FAIL() << "the other program could not change the file";
+            }
+            struct stat after {};
+            ASSERT_EQ(::stat(path.c_str(), &after), 0);
+            ASSERT_EQ(after.st_ino, before.st_ino);
+            ASSERT_EQ(after.st_size, before.st_size);
+            ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+            ASSERT_NE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec) << "the change time did not move";
+
+            kvtest::MessageRecorder rec;
+            rec.Answer(IDNO);
+            EXPECT_TRUE(doc->DoSave(Path()));
+            EXPECT_TRUE(rec.texts().empty()) << kv::WideToUtf8(rec.texts().empty() ? L"" : rec.texts()[0]);
+            EXPECT_EQ(OnDisk(), kvtest::ImageOf(*doc));
+            EXPECT_FALSE(doc->IsModified());
+        }
+    }
 }

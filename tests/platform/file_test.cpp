@@ -136,7 +136,7 @@ TEST_F(FileTest, SaveWritesATemporaryFileBesideTheTargetAndRenamesItLast) {
     };
     std::vector<kv::FileOp> ops;
     kv::SetFileFaultHook([&](kv::FileOp op) {
-        ops.push_back(op);
+        if (op != kv::FileOp::Unnamed) ops.push_back(op);  // a question about the file system, not a step
         return false;
     });
     doc.SetModifiedFlag(true);
@@ -265,4 +265,63 @@ TEST_F(FileTest, SavingIntoAFolderThatDoesNotExistFailsWithAMessage) {
     kvtest::MessageRecorder rec;
     EXPECT_FALSE(doc.OnSaveDocument(kv::WideFromPath(dir / "no such folder" / "x.dat")));
     EXPECT_EQ(rec.boxes().size(), 1u);
+}
+
+// A file's bytes are known again by their digest however they were read or
+// written: in one piece or many, cut anywhere. One byte changed, anywhere,
+// or bytes moved, or a byte more, is another digest.
+TEST(ByteDigest, TheSameBytesInAnyPiecesGiveTheSameDigestAndAnyChangeAnother) {
+    std::vector<std::uint8_t> bytes(1000);
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>(k * 131 + 7);
+    const auto digest = [](const std::vector<std::uint8_t>& b, std::vector<std::size_t> cuts) {
+        kv::ByteDigest d;
+        std::size_t at = 0;
+        cuts.push_back(b.size());
+        for (std::size_t cut : cuts) {
+            d.Update(b.data() + at, cut - at);
+            at = cut;
+        }
+        return d.Value();
+    };
+    const std::uint64_t whole = digest(bytes, {});
+    for (const std::vector<std::size_t>& cuts : std::vector<std::vector<std::size_t>>{
+             {1}, {63}, {64}, {65}, {1, 2, 3, 130}, {100, 100, 999}, {500}, {64, 128, 192, 256}})
+        EXPECT_EQ(digest(bytes, cuts), whole);
+
+    std::set<std::uint64_t> others{whole};
+    for (std::size_t at : {std::size_t{0}, std::size_t{63}, std::size_t{64}, std::size_t{500}, std::size_t{999}}) {
+        auto changed = bytes;
+        changed[at] ^= 1;
+        others.insert(digest(changed, {}));
+    }
+    auto moved = bytes;
+    std::swap_ranges(moved.begin(), moved.begin() + 64, moved.begin() + 64);  // two whole stripes change places
+    others.insert(digest(moved, {}));
+    auto longer = bytes;
+    longer.push_back(0);
+    others.insert(digest(longer, {}));
+    others.insert(digest({}, {}));
+    EXPECT_EQ(others.size(), 9u);
+}
+
+// A long run is fed to the digest on another thread as its bytes arrive
+// (as a large archive is read) or all at once (as it is written): the digest
+// is the one the bytes give on the caller's thread.
+TEST(ByteDigest, ALongRunFedAlongsideGivesTheSameDigest) {
+    std::vector<std::uint8_t> bytes((std::size_t{9} << 20) + 13);
+    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>((k * 2654435761u) >> 13);
+    kv::ByteDigest here;
+    here.Update(bytes.data(), bytes.size());
+    kv::ByteDigest arriving, whole;
+    {
+        kv::DigestAlongside digest(arriving, bytes.data(), bytes.size(), 0);
+        for (std::size_t ready = 0; ready < bytes.size();) {
+            ready = std::min(bytes.size(), ready + 777'777);
+            digest.Ready(ready);
+        }
+    }
+    { kv::DigestAlongside digest(whole, bytes.data(), bytes.size(), bytes.size()); }
+    EXPECT_EQ(arriving.Value(), here.Value());
+    EXPECT_EQ(whole.Value(), here.Value());
+    EXPECT_EQ(arriving.Length(), bytes.size());
 }
