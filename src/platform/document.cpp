@@ -142,6 +142,11 @@ std::wstring SaveFailureText(const kv::CSafeSaveFile& file, const std::wstring& 
     case Failure::Flush: what = L"The new contents of " + path + L" could not be flushed to the disk" + reason + L"."; break;
     case Failure::Replace: what = L"The new file could not take the place of " + path + reason + L"."; break;
     case Failure::Busy: what = L"Another program was still saving " + path + reason + L"."; break;
+    case Failure::SizeLimit:
+        what = path + L" would be " + std::to_wstring(file.GetRefusedLength()) +
+               L" bytes long, more than the file size limit of " + std::to_wstring(file.GetSizeLimit()) +
+               L" bytes that this program runs under (ulimit -f).";
+        break;
     case Failure::CannotKeepCopy:
         what = L"No copy of " + path + L" could be kept while it is written in place" + reason + L".";
         break;

@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -376,6 +377,7 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
     m_identity = {};
     m_keptCopy.clear();
     m_leftovers.clear();
+    m_sizeLimit = m_refusedLength = 0;
     std::filesystem::path t = PathFromWide(target);
     // Saving through a link replaces the file it names and keeps the link.
     std::error_code ec;
@@ -675,8 +677,20 @@ bool CSafeSaveFile::WriteAt(int fd, const void* buffer, std::size_t n, std::uint
     return true;
 }
 
+bool CSafeSaveFile::WithinSizeLimit(std::uint64_t length) {
+    // The file size limit (ulimit -f) is known before the first byte: a file
+    // that would pass it is refused before anything is touched, rather than
+    // cut short by the system part-way.
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || length <= limit.rlim_cur)
+        return true;
+    m_sizeLimit = static_cast<std::uint64_t>(limit.rlim_cur);
+    m_refusedLength = length;
+    return Fail(Failure::SizeLimit, EFBIG);
+}
+
 void CSafeSaveFile::Write(const void* buffer, std::size_t n) {
-    if (m_fd < 0) throw CFileException();
+    if (m_fd < 0 || !WithinSizeLimit(m_written + n)) throw CFileException();
     if (m_bInPlace) {
         // The first byte in place comes only after the check against the
         // file to be replaced, under the lock, with the room reserved.

@@ -107,6 +107,7 @@ public:
         Changed,         // the target is no longer the file the save was to replace
         Busy,            // another save of the target did not let go of it
         CannotKeepCopy,  // no copy of the original could be kept for an in-place write
+        SizeLimit,       // the new file would be longer than this process may write (ulimit -f)
     };
     // A file this save made, or an earlier one of this program left, that
     // could not be removed, with the system's reason.
@@ -127,7 +128,8 @@ public:
     // without it, the file that is there now.
     bool Open(const std::wstring& target, const FileIdentity* expected = nullptr);
     bool AccessDenied() const { return m_failure == Failure::AccessDenied; }
-    // Throws CFileException when the disk takes fewer bytes than given.
+    // Throws CFileException when the disk takes fewer bytes than given, or
+    // without writing when the file would pass the file size limit.
     void Write(const void* buffer, std::size_t n);
     // Flushes to disk and puts the new file in the target's place (or ends
     // the in-place write at the new length). False after a failure.
@@ -151,6 +153,9 @@ public:
     const std::vector<Leftover>& GetLeftovers() const { return m_leftovers; }
     // Whether this save writes the target in place.
     bool InPlace() const { return m_bInPlace; }
+    // After a SizeLimit failure: the limit, and the length the file would have had.
+    std::uint64_t GetSizeLimit() const { return m_sizeLimit; }
+    std::uint64_t GetRefusedLength() const { return m_refusedLength; }
     // The file at the target once Commit succeeded.
     const FileIdentity& GetIdentity() const { return m_identity; }
 
@@ -161,6 +166,7 @@ private:
     void Discard();
     bool Fail(Failure f, int error);
     void Remove(const std::filesystem::path& path);
+    bool WithinSizeLimit(std::uint64_t length);
     int MakeNamedFile(std::filesystem::path& name);
     bool CreateTemp();
     bool KeepOwnership(const struct stat& old);
@@ -206,6 +212,7 @@ private:
     std::uint64_t m_originalLength = 0;
     std::wstring m_keptCopy;
     std::vector<Leftover> m_leftovers;
+    std::uint64_t m_sizeLimit = 0, m_refusedLength = 0;
 };
 
 }  // namespace kv

@@ -13,11 +13,13 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/ordinary_user.h"
+#include "support/program_process.h"
 #include "support/safe_save_fixture.h"
 
 namespace fs = std::filesystem;
@@ -102,33 +104,46 @@ TEST_F(InPlaceSave, AWriteThatFailsPartWayIsUndoneFromACopyOfTheOriginal) {
             ASSERT_EQ(::chown(path.c_str(), kvtest::kNobody, kvtest::kNobody), 0);
             ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
         }
-        kv::SetFileFaultHook([&](kv::FileOp op) {
-            return op == kv::FileOp::Reserve || (c.putBackFails && op == kv::FileOp::PutBack);
-        });
-        std::vector<std::wstring> texts;
-        auto save = [&] {
-            kvtest::FileSizeLimit full((original.size() + newSize) / 2);
-            kvtest::MessageRecorder rec;
-            const bool saved = doc->OnSaveDocument(Path());
-            texts = rec.texts();
-            return full.ok() && !saved && doc->IsModified();
-        };
         const std::wstring failed =
             L"Failed to save document.\n\nAn error occurred while writing " + Path() + L" (File too large).";
         const std::wstring putBack =
             failed + L" The file on disk was changed part-way and then put back: it holds what it held before this save.";
-        if (c.folderClosed) {
-            const kvtest::AsUser r = kvtest::RunAsOrdinaryUser([&] { return save() && texts == std::vector{putBack}; });
-            if (r == kvtest::AsUser::CannotDropRights) continue;
-            EXPECT_EQ(r, kvtest::AsUser::Passed) << "the save did not fail with the put-back message";
-        } else {
-            EXPECT_TRUE(save());
-        }
-        kv::SetFileFaultHook(nullptr);
-        if (!c.putBackFails) {
-            if (!c.folderClosed) {
-                EXPECT_EQ(texts, std::vector{putBack});
+        std::vector<std::wstring> texts;
+        // The disk takes part of the new bytes: the file size limit is lowered
+        // once the write has begun, past the save's own check of it.
+        auto save = [&] {
+            std::optional<kvtest::FileSizeLimit> full;
+            kv::SetFileFaultHook([&](kv::FileOp op) {
+                if (op == kv::FileOp::WriteInPlace && !full) full.emplace((original.size() + newSize) / 2);
+                return op == kv::FileOp::Reserve || (c.putBackFails && op == kv::FileOp::PutBack);
+            });
+            kvtest::MessageRecorder rec;
+            const bool saved = doc->OnSaveDocument(Path());
+            kv::SetFileFaultHook(nullptr);
+            texts = rec.texts();
+            return full && full->ok() && !saved && doc->IsModified();
+        };
+        kvtest::InProgramProcess([&] {
+            if (c.folderClosed) {
+                const kvtest::AsUser r = kvtest::RunAsOrdinaryUser([&] { return save() && texts == std::vector{putBack}; });
+                if (r == kvtest::AsUser::CannotDropRights) return;
+                EXPECT_EQ(r, kvtest::AsUser::Passed) << "the save did not fail with the put-back message";
+                return;
             }
+            EXPECT_TRUE(save());
+            if (!c.putBackFails) {
+                EXPECT_EQ(texts, std::vector{putBack});
+                return;
+            }
+            const std::vector<fs::path> copies = CopiesBeside();
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(texts, std::vector<std::wstring>{failed + L" The file on disk may be incomplete; its contents "
+                                                                L"before this save are kept in " +
+                                                       kv::WideFromPath(copies[0]) +
+                                                       L". Save the document under another name with Save As to keep "
+                                                       L"your work."});
+        });
+        if (!c.putBackFails) {
             EXPECT_EQ(OnDisk(), original);
             EXPECT_EQ(kvtest::ReadFileBytes((dir / "second.dat").string()), original);
             EXPECT_EQ(Listing(), (std::set<std::string>{"second.dat", "test.dat"}));
@@ -136,11 +151,6 @@ TEST_F(InPlaceSave, AWriteThatFailsPartWayIsUndoneFromACopyOfTheOriginal) {
             const std::vector<fs::path> copies = CopiesBeside();
             ASSERT_EQ(copies.size(), 1u);
             EXPECT_EQ(kvtest::ReadFileBytes(copies[0].string()), original);
-            EXPECT_EQ(texts, std::vector<std::wstring>{failed + L" The file on disk may be incomplete; its contents "
-                                                                L"before this save are kept in " +
-                                                       kv::WideFromPath(copies[0]) +
-                                                       L". Save the document under another name with Save As to keep "
-                                                       L"your work."});
             EXPECT_NE(OnDisk(), original);
         }
     }

@@ -18,6 +18,7 @@
 #include "platform/document.h"
 #include "platform/message.h"
 #include "platform/path.h"
+#include "platform/process.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/frames.h"
@@ -203,6 +204,7 @@ CWinAppEx::~CWinAppEx() {
 }
 
 bool CWinAppEx::InitInstance() {
+    kv::SetUpProcess();
     // The program's numbers and texts are formatted by the C library the way
     // they were on the system it came from, whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");
