@@ -10,6 +10,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "platform/lock_wait.h"
 #include "platform/message.h"
 #include "platform/text.h"
 #include "platform/wait_cursor.h"
@@ -141,7 +142,10 @@ std::wstring SaveFailureText(const kv::CSafeSaveFile& file, const std::wstring& 
     case Failure::NoRoom: what = L"There is not enough room on the disk for " + path + reason + L"."; break;
     case Failure::Flush: what = L"The new contents of " + path + L" could not be flushed to the disk" + reason + L"."; break;
     case Failure::Replace: what = L"The new file could not take the place of " + path + reason + L"."; break;
-    case Failure::Busy: what = L"Another program was still saving " + path + reason + L"."; break;
+    case Failure::Busy:
+        what = L"Another program kept a lock on " + path + L" for more than " +
+               std::to_wstring(kv::kLockPatience.count()) + L" seconds.";
+        break;
     case Failure::SizeLimit:
         what = path + L" would be " + std::to_wstring(file.GetRefusedLength()) +
                L" bytes long, more than the file size limit of " + std::to_wstring(file.GetSizeLimit()) +
@@ -205,9 +209,11 @@ bool CDocument::OnSaveDocument(const std::wstring& path) {
         // over it does not ask whether someone else changed it.
         if (file.TargetTouched() && path == m_strDiskPath) m_diskIdentity = kv::IdentityOf(path);
         // A refusal that Serialize reported itself needs no second message
-        // unless the file on disk was touched.
-        const std::wstring text = Paragraphs(
-            reported && !file.TargetTouched() ? std::wstring() : SaveFailureText(file, path), LeftoverText(file));
+        // unless the file on disk was touched; nor does a wait that the user
+        // stopped.
+        const bool told = (reported && !file.TargetTouched()) ||
+                          file.GetFailure() == kv::CSafeSaveFile::Failure::Cancelled;
+        const std::wstring text = Paragraphs(told ? std::wstring() : SaveFailureText(file, path), LeftoverText(file));
         if (!text.empty()) AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }

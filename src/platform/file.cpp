@@ -23,11 +23,11 @@
 #include <new>
 #include <random>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/lock_wait.h"
 #include "platform/text.h"
 
 namespace kv {
@@ -320,11 +320,6 @@ bool CopyContents(int from, int to, std::uint64_t length) {
     return true;
 }
 
-// How long a save waits for another one of the same file to finish. Saves
-// hold the lock only from their last check to the rename, or for the length
-// of an in-place write; one that has not let go by then is stuck.
-constexpr auto kLockPatience = std::chrono::seconds(30);
-
 }  // namespace
 
 CSafeSaveFile::~CSafeSaveFile() { Abandon(); }
@@ -496,10 +491,12 @@ bool CSafeSaveFile::OpenInPlace() {
 bool CSafeSaveFile::LockAndCheck() {
     // Another save of the same file, in this program or another copy of it,
     // holds the lock from its own check to its rename: this one waits, then
-    // checks against what that one left. The lock is on the file the name
+    // checks against what that one left. Any other program may hold a lock
+    // on the file too, for as long as it likes: the user is told what the
+    // save waits for and may stop waiting. The lock is on the file the name
     // gives once it is held: one that was replaced during the wait is
     // dropped for the new one.
-    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    auto deadline = std::chrono::steady_clock::now() + kLockPatience;
     Unlock();
     for (;;) {
         int fd = ::open(m_destination.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -510,23 +507,25 @@ bool CSafeSaveFile::LockAndCheck() {
             ::close(fd);
             break;
         }
+        // One try: true when it settles the matter, with the lock held or on
+        // a file system without locks, where the check alone decides.
         bool locked = false;
-        for (;;) {
-            if (Injected(FileOp::Lock)) {
+        auto attempt = [&] {
+            if (Injected(FileOp::Lock)) return false;
+            for (;;) {
+                if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return locked = true;
+                if (errno != EINTR) return errno != EWOULDBLOCK;
+            }
+        };
+        if (!attempt()) {
+            const LockWaitEnd end = WaitForLock(L"Another program holds a lock on " + m_target +
+                                                    L".\n\nThe document is saved as soon as that program lets go of it.",
+                                                attempt);
+            if (end != LockWaitEnd::Settled) {
                 ::close(fd);
-                return Fail(Failure::Busy, EWOULDBLOCK);
+                return Fail(end == LockWaitEnd::Cancelled ? Failure::Cancelled : Failure::Busy, 0);
             }
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                locked = true;
-                break;
-            }
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK) break;  // a file system without locks: the check alone decides
-            if (std::chrono::steady_clock::now() >= deadline) {
-                ::close(fd);
-                return Fail(Failure::Busy, EWOULDBLOCK);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            deadline = std::chrono::steady_clock::now() + kLockPatience;
         }
         struct stat named {};
         if (!locked ||
@@ -536,7 +535,7 @@ bool CSafeSaveFile::LockAndCheck() {
             break;
         }
         ::close(fd);
-        if (std::chrono::steady_clock::now() >= deadline) return Fail(Failure::Busy, EWOULDBLOCK);
+        if (std::chrono::steady_clock::now() >= deadline) return Fail(Failure::Busy, 0);
     }
     // The file there now must be the one the save was asked to replace; an
     // in-place write must also still be writing that file and not one that

@@ -108,6 +108,7 @@ public:
         Busy,            // another save of the target did not let go of it
         CannotKeepCopy,  // no copy of the original could be kept for an in-place write
         SizeLimit,       // the new file would be longer than this process may write (ulimit -f)
+        Cancelled,       // the user stopped waiting for another program's lock on the target
     };
     // A file this save made, or an earlier one of this program left, that
     // could not be removed, with the system's reason.

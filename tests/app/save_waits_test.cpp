@@ -1,8 +1,16 @@
-// Save in the running program under a file size limit the program was
-// started under: a save past the limit is refused or fails with a message,
-// and the program lives on.
+// Save in the running program where something outside it stands in the way:
+// a file size limit the program was started under, and another program that
+// holds a lock on the archive. The program lives on through both: a save past
+// the limit is refused or fails with a message, and while it waits for the
+// lock its windows stay alive and the user may stop waiting.
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -10,8 +18,15 @@
 #include <filesystem>
 #include <string>
 
+#include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
@@ -32,12 +47,58 @@ protected:
     void SetUp() override { kvtest::ClearKorvaneSettings(); }
     void TearDown() override { kvtest::ClearKorvaneSettings(); }
 
+    static ino_t Inode(const QString& path) {
+        struct stat st {};
+        return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_ino : 0;
+    }
     static std::vector<std::uint8_t> Bytes(const QString& path) { return kvtest::ReadFileBytes(path.toStdString()); }
     static CDocument* ActiveDocument(AppRun& run) {
         CMDIChildWndEx* child = run.frame()->MDIGetActive();
         return child ? child->GetActiveDocument() : nullptr;
     }
 };
+
+// Another program that takes an exclusive lock on a file (as `flock -x FILE
+// sleep 40` does) and holds it until it is ended.
+class LockHolder {
+public:
+    explicit LockHolder(const QString& path) {
+        int ready[2];
+        if (::pipe(ready) != 0) return;
+        const QByteArray name = path.toLocal8Bit();
+        m_pid = ::fork();
+        if (m_pid == 0) {
+            const int fd = ::open(name.constData(), O_RDONLY);
+            const char held = fd >= 0 && ::flock(fd, LOCK_EX) == 0 ? 'L' : 'x';
+            (void)::write(ready[1], &held, 1);
+            for (;;) ::pause();
+        }
+        ::close(ready[1]);
+        pollfd p{ready[0], POLLIN, 0};
+        char held = 0;
+        m_holding = m_pid > 0 && ::poll(&p, 1, 10000) == 1 && ::read(ready[0], &held, 1) == 1 && held == 'L';
+        ::close(ready[0]);
+    }
+    ~LockHolder() { LetGo(); }
+    bool Holding() const { return m_holding; }
+    // Ends the program; its lock goes with it.
+    void LetGo() {
+        if (m_pid <= 0) return;
+        ::kill(m_pid, SIGKILL);
+        ::waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+    }
+
+private:
+    pid_t m_pid = -1;
+    bool m_holding = false;
+};
+
+QDialog* LockWaitWindow() {
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == QStringLiteral("LockWaitWindow") && w->isVisible()) return qobject_cast<QDialog*>(w);
+    return nullptr;
+}
 
 }  // namespace
 
@@ -138,4 +199,76 @@ TEST_F(SaveWaits, AFileSizeLimitStopsTheSaveWithAMessageAndTheProgramLivesOn) {
     EXPECT_EQ(QDir(folder).entryList(QDir::Files | QDir::Hidden),
               (QStringList{"big second name.dat", "big.dat", "small.dat"}));
     QDir(folder).removeRecursively();
+}
+
+// Another program holds a lock on the archive. Save waits for it with the
+// program alive (a timer keeps firing) and, after a moment, a window that
+// says what the save waits for. Cancel, pressed with the mouse, ends the
+// wait: no message, the archive modified, the file as it was. Saved again,
+// the save goes through as soon as the other program lets go.
+TEST_F(SaveWaits, ASaveWaitsForAnotherProgramsLockWithTheProgramAliveAndMayBeCancelled) {
+    const QString path = kvtest::WriteArchive("locked.dat", {{0x10, 0x1000, false, "Shed"}});
+    const auto original = Bytes(path);
+    const ino_t inode = Inode(path);
+    AppRun run({path});
+    ASSERT_TRUE(run.started);
+    CDocument* doc = ActiveDocument(run);
+    ASSERT_TRUE(doc);
+    doc->SetModifiedFlag(true);
+    LockHolder holder(path);
+    ASSERT_TRUE(holder.Holding());
+
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    // The hand: once the window shows, it reads it and, some ticks later,
+    // does `act`.
+    QString shown;
+    int ticksAtWindow = -1, ticksAtAct = -1;
+    std::function<void(QDialog&)> act;
+    QTimer hand;
+    QObject::connect(&hand, &QTimer::timeout, [&] {
+        QDialog* window = LockWaitWindow();
+        if (!window) return;
+        if (ticksAtWindow < 0) {
+            ticksAtWindow = ticks;
+            if (auto* label = window->findChild<QLabel*>()) shown = label->text();
+        }
+        if (ticks < ticksAtWindow + 10) return;
+        hand.stop();
+        ticksAtAct = ticks;
+        act(*window);
+    });
+
+    act = [](QDialog& window) {
+        auto* buttons = window.findChild<QDialogButtonBox*>();
+        ASSERT_TRUE(buttons);
+        QTest::mouseClick(buttons->button(QDialogButtonBox::Cancel), Qt::LeftButton);
+    };
+    hand.start(10);
+    EXPECT_TRUE(run.frame()->SendCommand(ID_FILE_SAVE));
+    EXPECT_EQ(shown, QStringLiteral("Another program holds a lock on %1.\n\nThe document is saved as soon as that "
+                                    "program lets go of it.")
+                         .arg(path));
+    EXPECT_GT(ticksAtWindow, 10) << "the program was not alive while it waited";
+    EXPECT_GE(ticksAtAct, ticksAtWindow + 10);
+    EXPECT_FALSE(LockWaitWindow());
+    EXPECT_TRUE(run.messages.texts().empty());
+    EXPECT_TRUE(doc->IsModified());
+    EXPECT_EQ(Bytes(path), original);
+    EXPECT_EQ(Inode(path), inode);
+    EXPECT_EQ(QFileInfo(path).dir().entryList({"*locked.dat*"}, QDir::Files | QDir::Hidden), QStringList{"locked.dat"});
+
+    // Again; this time the other program lets go while the window shows.
+    ticksAtWindow = ticksAtAct = -1;
+    act = [&](QDialog&) { holder.LetGo(); };
+    hand.start(10);
+    EXPECT_TRUE(run.frame()->SendCommand(ID_FILE_SAVE));
+    EXPECT_GE(ticksAtAct, 0);
+    EXPECT_FALSE(LockWaitWindow());
+    EXPECT_TRUE(run.messages.texts().empty());
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_NE(Inode(path), inode) << "not saved";
+    run.End();
 }

@@ -60,8 +60,6 @@ TEST_F(SafeSave, AFailingStepLeavesTheArchiveOnDiskAsItWas) {
         {"flush fails", kv::FileOp::Flush, L"could not be flushed to the disk"},
         {"rename fails", kv::FileOp::Rename, L"The new file could not take the place of"},
         {"neither a new file nor the file itself can be opened", kv::FileOp::OpenInPlace, L"for writing"},
-        {"another save keeps hold of the file", kv::FileOp::Lock,
-         L"Another program was still saving " + Path() + L" (Resource temporarily unavailable)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
