@@ -181,6 +181,13 @@ std::string TempStem(const std::filesystem::path& target, const std::string& hos
     return stem;
 }
 
+// Six random letters and digits in place of the last six characters.
+void FillRandomTail(std::string& name) {
+    static std::random_device random;
+    for (std::size_t k = name.size() - kRandomLength; k < name.size(); ++k)
+        name[k] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[random() % 62];
+}
+
 std::string TempPattern(const std::filesystem::path& target) {
     return (target.parent_path() / (TempStem(target, HostName(), static_cast<long>(::getpid())) + "XXXXXX")).string();
 }
@@ -396,11 +403,11 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
     // them the old contents. In a folder that keeps every name made in it,
     // the new file's name could never be removed again.
     if (exists && (old.st_nlink > 1 || m_bFolderKeepsNames)) return OpenInPlace();
-    if (!CreateTemp()) return exists ? OpenInPlace() : false;
-    if (!exists) {
-        ::fchmod(m_fd, 0644);
-        return true;
-    }
+    // A new file is made as the system makes any file there: 0666 less the
+    // umask, or as the folder's default ACL says. One that is to replace a
+    // file stays this user's alone until it has that file's rights.
+    if (!CreateTemp(exists ? 0600 : 0666)) return exists ? OpenInPlace() : false;
+    if (!exists) return true;
     if (KeepOwnership(old)) return true;
     // A new file that cannot have all of the old one's owner, group, mode and
     // attributes would hand the archive to the saver or change who may do
@@ -409,21 +416,30 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
     return OpenInPlace();
 }
 
-int CSafeSaveFile::MakeNamedFile(std::filesystem::path& name) {
-    std::string pattern = TempPattern(m_destination);
-    std::vector<char> buffer(pattern.begin(), pattern.end());
-    buffer.push_back('\0');
-    const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
-    if (fd >= 0) name = buffer.data();
-    return fd;
+int CSafeSaveFile::MakeNamedFile(std::filesystem::path& name, unsigned mode) {
+    const std::string pattern = TempPattern(m_destination);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string candidate = pattern;
+        FillRandomTail(candidate);
+        const int fd =
+            ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd >= 0) {
+            name = candidate;
+            return fd;
+        }
+        if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
-bool CSafeSaveFile::CreateTemp() {
+bool CSafeSaveFile::CreateTemp(unsigned mode) {
     if (Injected(FileOp::CreateTemp)) return Fail(Failure::CannotCreate, EACCES);
     // Unnamed until it is whole: a save that is killed part-way leaves nothing
     // behind in the folder.
-    if (CanNameUnnamedFiles()) {
-        const int fd = ::open(FolderOf(m_destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (CanNameUnnamedFiles() && !Injected(FileOp::Unnamed)) {
+        const int fd =
+            ::open(FolderOf(m_destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd >= 0) {
             m_fd = fd;
             m_bUnnamed = true;
@@ -433,7 +449,7 @@ bool CSafeSaveFile::CreateTemp() {
         // a file system without unnamed files takes a named one.
         if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) return Fail(Failure::CannotCreate, errno);
     }
-    m_fd = MakeNamedFile(m_temp);
+    m_fd = MakeNamedFile(m_temp, mode);
     if (m_fd < 0) return Fail(Failure::CannotCreate, errno);
     return true;
 }
@@ -585,7 +601,7 @@ bool CSafeSaveFile::KeepOriginal() {
     // to be found; its name says which process made it.
     if (!m_bFolderKeepsNames) {
         std::filesystem::path name;
-        const int copy = MakeNamedFile(name);
+        const int copy = MakeNamedFile(name, 0600);
         if (copy >= 0) {
             if (CopyContents(source, copy, m_originalLength) && ::fsync(copy) == 0) {
                 ::close(source);
@@ -704,11 +720,9 @@ void CSafeSaveFile::Write(const void* buffer, std::size_t n) {
 bool CSafeSaveFile::NameTemp() {
     const std::string proc = "/proc/self/fd/" + std::to_string(m_fd);
     const std::string pattern = TempPattern(m_destination);
-    std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::string name = pattern;
-        for (std::size_t k = name.size() - kRandomLength; k < name.size(); ++k)
-            name[k] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789"[random() % 62];
+        FillRandomTail(name);
         if (::linkat(AT_FDCWD, proc.c_str(), AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) == 0) {
             m_temp = name;
             m_bUnnamed = false;

@@ -19,8 +19,11 @@ namespace kv {
 // Lock is asked before each try at the lock a save holds while it replaces a
 // file (true: another program keeps it); Reserve makes the file system one
 // that cannot reserve room; PutBack makes putting the original back fail.
+// Unnamed makes the target's file system one without unnamed files (a
+// temporary file is named from the start).
 enum class FileOp {
-    OpenRead, Read, CreateTemp, Write, Flush, Rename, OpenInPlace, WriteInPlace, Lock, Reserve, PutBack
+    OpenRead, Read, CreateTemp, Write, Flush, Rename, OpenInPlace, WriteInPlace, Lock, Reserve, PutBack,
+    Unnamed
 };
 using FileFaultHook = std::function<bool(FileOp op)>;
 FileFaultHook SetFileFaultHook(FileFaultHook hook);
@@ -99,6 +102,9 @@ private:
 // FUSE file systems, or one that cannot reserve), the original is first
 // copied beside the target (in memory where no file can be made there), put
 // back if the write fails, and removed once the new bytes are flushed.
+//
+// A new file (no target yet) gets what the system gives any new file in the
+// folder: its mode from the user's umask, or from the folder's default ACL.
 class CSafeSaveFile {
 public:
     // What went wrong, for the message; each names the step that failed.
@@ -168,8 +174,8 @@ private:
     bool Fail(Failure f, int error);
     void Remove(const std::filesystem::path& path);
     bool WithinSizeLimit(std::uint64_t length);
-    int MakeNamedFile(std::filesystem::path& name);
-    bool CreateTemp();
+    int MakeNamedFile(std::filesystem::path& name, unsigned mode);
+    bool CreateTemp(unsigned mode);
     bool KeepOwnership(const struct stat& old);
     bool KeepAttributes();
     bool OpenInPlace();

@@ -161,12 +161,13 @@ TEST_F(FileTest, SaveWritesATemporaryFileBesideTheTargetAndRenamesItLast) {
     EXPECT_EQ(Listing(), (std::set<std::string>{"archive.dat"}));
     // The rename is the last step, after every write, the flush and the lock
     // that keeps another save out from the last check to the rename.
-    ASSERT_GE(ops.size(), 5u);
-    EXPECT_EQ(ops.front(), kv::FileOp::CreateTemp);
+    ASSERT_GE(ops.size(), 6u);
+    EXPECT_EQ(ops[0], kv::FileOp::CreateTemp);
+    EXPECT_EQ(ops[1], kv::FileOp::Unnamed);
     EXPECT_EQ(ops[ops.size() - 3], kv::FileOp::Flush);
     EXPECT_EQ(ops[ops.size() - 2], kv::FileOp::Lock);
     EXPECT_EQ(ops.back(), kv::FileOp::Rename);
-    for (std::size_t k = 1; k + 3 < ops.size(); ++k) EXPECT_EQ(ops[k], kv::FileOp::Write);
+    for (std::size_t k = 2; k + 3 < ops.size(); ++k) EXPECT_EQ(ops[k], kv::FileOp::Write);
 }
 
 TEST_F(FileTest, SaveKeepsThePermissionsOfTheFileItReplaces) {
