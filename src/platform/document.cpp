@@ -220,9 +220,15 @@ bool CDocument::OnSaveDocument(const std::wstring& path) {
     m_strDiskPath = path;
     m_diskIdentity = file.GetIdentity();
     SetModifiedFlag(false);
+    // The bytes are on the disk under the name; only a folder that could not
+    // be flushed leaves it unknown whether a crash keeps the name on them.
+    std::wstring saved;
+    if (const int error = file.GetFolderFlushError())
+        saved = L"The document was saved to " + path + L", but its folder could not be flushed to the disk" +
+                Reason(error) + L". Until the system writes the folder out, a crash or power failure may undo the save.";
     const std::wstring leftovers = LeftoverText(file);
-    if (!leftovers.empty())
-        AfxMessageBox(Paragraphs(L"The document was saved to " + path + L".", leftovers), MB_OK | MB_ICONEXCLAMATION);
+    if (saved.empty() && !leftovers.empty()) saved = L"The document was saved to " + path + L".";
+    if (!saved.empty()) AfxMessageBox(Paragraphs(saved, leftovers), MB_OK | MB_ICONEXCLAMATION);
     return true;
 }
 

@@ -380,6 +380,7 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
     m_keptCopy.clear();
     m_leftovers.clear();
     m_sizeLimit = m_refusedLength = 0;
+    m_folderFlushError = 0;
     std::filesystem::path t = PathFromWide(target);
     // Saving through a link replaces the file it names and keeps the link.
     std::error_code ec;
@@ -794,10 +795,15 @@ bool CSafeSaveFile::Commit() {
     struct stat st {};
     if (::fstat(m_fd, &st) == 0) m_identity = IdentityFromStat(st);
     ::close(std::exchange(m_fd, -1));
-    // Make the rename itself durable.
-    int dfd = ::open(FolderOf(m_destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
+    // Make the rename itself durable. The file is saved either way; a folder
+    // that could not be flushed is told, since a crash before the system
+    // writes it out may bring the old file back under the name.
+    const int dfd = ::open(FolderOf(m_destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) {
+        m_folderFlushError = errno;
+    } else {
+        if (Injected(FileOp::FlushFolder)) m_folderFlushError = EIO;
+        else if (::fsync(dfd) != 0) m_folderFlushError = errno;
         ::close(dfd);
     }
     Finished();

@@ -20,10 +20,11 @@ namespace kv {
 // file (true: another program keeps it); Reserve makes the file system one
 // that cannot reserve room; PutBack makes putting the original back fail.
 // Unnamed makes the target's file system one without unnamed files (a
-// temporary file is named from the start).
+// temporary file is named from the start), and FlushFolder makes the flush of
+// the folder after the rename fail.
 enum class FileOp {
     OpenRead, Read, CreateTemp, Write, Flush, Rename, OpenInPlace, WriteInPlace, Lock, Reserve, PutBack,
-    Unnamed
+    Unnamed, FlushFolder
 };
 using FileFaultHook = std::function<bool(FileOp op)>;
 FileFaultHook SetFileFaultHook(FileFaultHook hook);
@@ -163,6 +164,10 @@ public:
     // After a SizeLimit failure: the limit, and the length the file would have had.
     std::uint64_t GetSizeLimit() const { return m_sizeLimit; }
     std::uint64_t GetRefusedLength() const { return m_refusedLength; }
+    // After Commit: why the folder could not be flushed once the new file had
+    // taken the target's name (an errno value), 0 when it was. The file is
+    // saved, but a crash before the system writes the folder out may undo it.
+    int GetFolderFlushError() const { return m_folderFlushError; }
     // The file at the target once Commit succeeded.
     const FileIdentity& GetIdentity() const { return m_identity; }
 
@@ -220,6 +225,7 @@ private:
     std::wstring m_keptCopy;
     std::vector<Leftover> m_leftovers;
     std::uint64_t m_sizeLimit = 0, m_refusedLength = 0;
+    int m_folderFlushError = 0;
 };
 
 }  // namespace kv

@@ -212,11 +212,37 @@ TEST_F(SafeSave, ASuccessfulSaveIsCompleteOnDiskBeforeTheRename) {
     EXPECT_EQ(targetAtRename, original);
     EXPECT_EQ(OnDisk(), saved);
     EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat"}));
-    ASSERT_GE(ops.size(), 4u);
-    EXPECT_EQ(ops[ops.size() - 3], kv::FileOp::Flush);
-    EXPECT_EQ(ops[ops.size() - 2], kv::FileOp::Lock);
-    EXPECT_EQ(ops.back(), kv::FileOp::Rename);
+    ASSERT_GE(ops.size(), 5u);
+    EXPECT_EQ(ops[ops.size() - 4], kv::FileOp::Flush);
+    EXPECT_EQ(ops[ops.size() - 3], kv::FileOp::Lock);
+    EXPECT_EQ(ops[ops.size() - 2], kv::FileOp::Rename);
+    EXPECT_EQ(ops.back(), kv::FileOp::FlushFolder);
     ExpectEditsOnDisk();
+}
+
+// The folder cannot be flushed once the new file has its name (the disk
+// reports an error). The new archive is whole, flushed and under the name, so
+// the document counts as saved and a later save asks nothing; but until the
+// system writes the folder out a crash may undo the save, and the user is told.
+TEST_F(SafeSave, AFolderThatCannotBeFlushedAfterTheRenameIsToldOf) {
+    auto doc = OpenAndEdit();
+    ASSERT_TRUE(doc);
+    kv::SetFileFaultHook([](kv::FileOp op) { return op == kv::FileOp::FlushFolder; });
+    kvtest::MessageRecorder rec;
+    EXPECT_TRUE(doc->DoSave(Path()));
+    kv::SetFileFaultHook(nullptr);
+    EXPECT_EQ(rec.texts(), std::vector<std::wstring>{L"The document was saved to " + Path() +
+                                                     L", but its folder could not be flushed to the disk (Input/output "
+                                                     L"error). Until the system writes the folder out, a crash or power "
+                                                     L"failure may undo the save."});
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(OnDisk(), kvtest::ImageOf(*doc));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat"}));
+    rec.Clear();
+    ASSERT_TRUE(ChangeFirstModel(*doc, [](_s3d_model& model) { model.vert.blocks[0].vertices[0].y = 2.5f; }));
+    EXPECT_TRUE(doc->DoSave(Path()));
+    EXPECT_TRUE(rec.texts().empty());
+    EXPECT_EQ(OnDisk(), kvtest::ImageOf(*doc));
 }
 
 // An archive reached through a symbolic link (a game folder that links to the
