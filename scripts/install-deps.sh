@@ -2,9 +2,10 @@
 # Installs the Debian packages the build, the tests and the benchmarks need,
 # only when one of them is missing.
 set -euo pipefail
-# acl (setfacl) and btrfs-progs (mkfs.btrfs): the save tests set real ACLs and save onto a btrfs image.
+# acl (setfacl), btrfs-progs (mkfs.btrfs), xfsprogs (mkfs.xfs) and e2fsprogs (mkfs.ext3): the save tests
+# set real ACLs and save onto btrfs, XFS and ext3 images.
 packages=(cmake ninja-build g++ clang libclang-rt-14-dev libgtest-dev libgmock-dev libbenchmark-dev
-          qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core acl btrfs-progs)
+          qt6-base-dev qt6-qpa-plugins libgl-dev fonts-dejavu-core acl btrfs-progs xfsprogs e2fsprogs)
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

@@ -582,8 +582,22 @@ bool CSafeSaveFile::PrepareInPlace(std::uint64_t length) {
     m_originalLength = static_cast<std::uint64_t>(st.st_size);
     bool reserved = length == 0;
     if (!reserved && Injected(FileOp::Reserve)) errno = EOPNOTSUPP;
+    else if (!reserved && Injected(FileOp::ReserveNoRoom)) errno = ENOSPC;
     else if (!reserved) reserved = ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0;
-    if (!reserved && OutOfRoom(errno)) return Fail(Failure::NoRoom, errno);
+    if (!reserved && OutOfRoom(errno)) {
+        const int error = errno;
+        // XFS wants room to reserve even the blocks a file already has, so a
+        // nearly full disk refuses the reservation of a write that needs no
+        // block the file lacks. Such a write goes on with the original kept
+        // in memory: a copy on the disk would need the room there is not
+        // (or, sharing the blocks, make every overwritten block need new
+        // room). A write past the end, or into a hole, needs new blocks.
+        const off_t hole = length <= m_originalLength ? ::lseek(m_fd, 0, SEEK_HOLE) : -1;
+        if (hole < 0 || static_cast<std::uint64_t>(hole) < length) return Fail(Failure::NoRoom, error);
+        const int source = ::open(m_destination.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (source < 0) return Fail(Failure::NoRoom, error);
+        return KeepOriginalInMemory(source) || Fail(Failure::NoRoom, error);
+    }
     if (reserved && OverwritesWhereTheBytesLie(m_fd)) return true;
     // Here the write may still run out of room (or the room could not be
     // asked for): the original is kept until the new bytes are flushed.
@@ -593,18 +607,19 @@ bool CSafeSaveFile::PrepareInPlace(std::uint64_t length) {
 bool CSafeSaveFile::KeepOriginal() {
     const int source = ::open(m_destination.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (source < 0) return Fail(Failure::CannotKeepCopy, errno);
-    struct stat st {};
-    if (::fstat(source, &st) != 0 || st.st_ino != m_expected.inode) {
-        ::close(source);
-        return Fail(Failure::CannotKeepCopy, EINVAL);
-    }
     // Beside the target, where a program killed during the write leaves it
     // to be found; its name says which process made it.
     if (!m_bFolderKeepsNames) {
+        struct stat st {};
+        if (::fstat(source, &st) != 0 || st.st_ino != m_expected.inode) {
+            ::close(source);
+            return Fail(Failure::CannotKeepCopy, EINVAL);
+        }
         std::filesystem::path name;
         const int copy = MakeNamedFile(name, 0600);
         if (copy >= 0) {
-            if (CopyContents(source, copy, m_originalLength) && ::fsync(copy) == 0) {
+            if (Injected(FileOp::CopyBeside)) errno = ENOSPC;
+            else if (CopyContents(source, copy, m_originalLength) && ::fsync(copy) == 0) {
                 ::close(source);
                 m_copyFd = copy;
                 m_copy = name;
@@ -612,19 +627,30 @@ bool CSafeSaveFile::KeepOriginal() {
             }
             const int error = errno;
             ::close(copy);
-            ::close(source);
             Remove(name);
-            return Fail(OutOfRoom(error) ? Failure::NoRoom : Failure::CannotKeepCopy, error);
-        }
-        if (errno != EACCES && errno != EPERM && errno != EROFS) {
+            if (!OutOfRoom(error)) {
+                ::close(source);
+                return Fail(Failure::CannotKeepCopy, error);
+            }
+        } else if (errno != EACCES && errno != EPERM && errno != EROFS && !OutOfRoom(errno)) {
             const int error = errno;
             ::close(source);
-            return Fail(OutOfRoom(error) ? Failure::NoRoom : Failure::CannotKeepCopy, error);
+            return Fail(Failure::CannotKeepCopy, error);
         }
     }
-    // A folder that takes no new file, or keeps every one for good: the copy
-    // is kept in memory, which outlasts a failed write though not a killed
-    // program.
+    // A folder that takes no new file, or keeps every one for good, or a
+    // disk without room for a copy (a nearly full ext3, which cannot reserve
+    // either): the copy is kept in memory, which outlasts a failed write
+    // though not a killed program.
+    return KeepOriginalInMemory(source);
+}
+
+bool CSafeSaveFile::KeepOriginalInMemory(int source) {
+    struct stat st {};
+    if (::fstat(source, &st) != 0 || st.st_ino != m_expected.inode) {
+        ::close(source);
+        return Fail(Failure::CannotKeepCopy, EINVAL);
+    }
     try {
         m_original.resize(static_cast<std::size_t>(m_originalLength));
     } catch (const std::bad_alloc&) {

@@ -19,12 +19,14 @@ namespace kv {
 // Lock is asked before each try at the lock a save holds while it replaces a
 // file (true: another program keeps it); Reserve makes the file system one
 // that cannot reserve room; PutBack makes putting the original back fail.
-// Unnamed makes the target's file system one without unnamed files (a
-// temporary file is named from the start), and FlushFolder makes the flush of
-// the folder after the rename fail.
+// ReserveNoRoom makes the reservation find no room, CopyBeside makes the copy
+// of the original beside the target run out of room, Unnamed makes the
+// target's file system one without unnamed files (a temporary file is named
+// from the start), and FlushFolder makes the flush of the folder after the
+// rename fail.
 enum class FileOp {
     OpenRead, Read, CreateTemp, Write, Flush, Rename, OpenInPlace, WriteInPlace, Lock, Reserve, PutBack,
-    Unnamed, FlushFolder
+    ReserveNoRoom, CopyBeside, Unnamed, FlushFolder
 };
 using FileFaultHook = std::function<bool(FileOp op)>;
 FileFaultHook SetFileFaultHook(FileFaultHook hook);
@@ -101,8 +103,11 @@ private:
 // is reserved, the holes of a sparse file included. Where the file system
 // cannot promise that a reserved write then finds its room (copy-on-write and
 // FUSE file systems, or one that cannot reserve), the original is first
-// copied beside the target (in memory where no file can be made there), put
-// back if the write fails, and removed once the new bytes are flushed.
+// copied beside the target (in memory where no file can be made there, or
+// where the copy finds no room), put back if the write fails, and removed once
+// the new bytes are flushed. Where the reservation finds no room for a write
+// that needs no more than the blocks the file has (XFS asks for room even
+// for those), the original is kept in memory and the write goes on.
 //
 // A new file (no target yet) gets what the system gives any new file in the
 // folder: its mode from the user's umask, or from the folder's default ACL.
@@ -189,6 +194,7 @@ private:
     bool StartInPlace(std::uint64_t length);
     bool PrepareInPlace(std::uint64_t length);
     bool KeepOriginal();
+    bool KeepOriginalInMemory(int source);
     bool PutBackOriginal();
     void DropOriginal();
     bool WriteAt(int fd, const void* buffer, std::size_t n, std::uint64_t at, FileOp op);
