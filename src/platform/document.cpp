@@ -203,6 +203,8 @@ bool CDocument::OnSaveDocument(const std::wstring& path) {
         // written: DoSave asks, as it does for a change found before.
         if (file.GetFailure() == kv::CSafeSaveFile::Failure::Changed && m_bAskIfChangedWhileSaving) {
             m_bChangedWhileSaving = true;
+            const std::wstring leftovers = LeftoverText(file);
+            if (!leftovers.empty()) AfxMessageBox(leftovers, MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
         // A file this document began to rewrite is its own now: a later save

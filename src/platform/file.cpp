@@ -332,7 +332,10 @@ bool CopyContents(int from, int to, std::uint64_t length) {
 CSafeSaveFile::~CSafeSaveFile() { Abandon(); }
 
 void CSafeSaveFile::Remove(const std::filesystem::path& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) m_leftovers.push_back({WideFromPath(path), errno});
+    if (::unlink(path.c_str()) == 0) return;
+    // The reason is read before anything else can change errno.
+    const int error = errno;
+    if (error != ENOENT) m_leftovers.push_back({WideFromPath(path), error});
 }
 
 void CSafeSaveFile::Discard() {
