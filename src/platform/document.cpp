@@ -10,6 +10,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/file.h"
+#include "platform/lock_wait.h"
 #include "platform/message.h"
 #include "platform/text.h"
 #include "platform/wait_cursor.h"
@@ -142,7 +143,15 @@ std::wstring SaveFailureText(const kv::CSafeSaveFile& file, const std::wstring& 
     case Failure::NoRoom: what = L"There is not enough room on the disk for " + path + reason + L"."; break;
     case Failure::Flush: what = L"The new contents of " + path + L" could not be flushed to the disk" + reason + L"."; break;
     case Failure::Replace: what = L"The new file could not take the place of " + path + reason + L"."; break;
-    case Failure::Busy: what = L"Another program was still saving " + path + reason + L"."; break;
+    case Failure::Busy:
+        what = L"Another program kept a lock on " + path + L" for more than " +
+               std::to_wstring(kv::kLockPatience.count()) + L" seconds.";
+        break;
+    case Failure::SizeLimit:
+        what = path + L" would be " + std::to_wstring(file.GetRefusedLength()) +
+               L" bytes long, more than the file size limit of " + std::to_wstring(file.GetSizeLimit()) +
+               L" bytes that this program runs under (ulimit -f).";
+        break;
     case Failure::CannotKeepCopy:
         what = L"No copy of " + path + L" could be kept while it is written in place" + reason + L".";
         break;
@@ -195,6 +204,8 @@ bool CDocument::OnSaveDocument(const std::wstring& path) {
         // written: DoSave asks, as it does for a change found before.
         if (file.GetFailure() == kv::CSafeSaveFile::Failure::Changed && m_bAskIfChangedWhileSaving) {
             m_bChangedWhileSaving = true;
+            const std::wstring leftovers = LeftoverText(file);
+            if (!leftovers.empty()) AfxMessageBox(leftovers, MB_OK | MB_ICONEXCLAMATION);
             return false;
         }
         // A file this document began to rewrite is its own now: a later save
@@ -204,9 +215,11 @@ bool CDocument::OnSaveDocument(const std::wstring& path) {
             m_diskDigest = {};
         }
         // A refusal that Serialize reported itself needs no second message
-        // unless the file on disk was touched.
-        const std::wstring text = Paragraphs(
-            reported && !file.TargetTouched() ? std::wstring() : SaveFailureText(file, path), LeftoverText(file));
+        // unless the file on disk was touched; nor does a wait that the user
+        // stopped.
+        const bool told = (reported && !file.TargetTouched()) ||
+                          file.GetFailure() == kv::CSafeSaveFile::Failure::Cancelled;
+        const std::wstring text = Paragraphs(told ? std::wstring() : SaveFailureText(file, path), LeftoverText(file));
         if (!text.empty()) AfxMessageBox(text, MB_OK | MB_ICONEXCLAMATION);
         return false;
     }
@@ -214,9 +227,15 @@ bool CDocument::OnSaveDocument(const std::wstring& path) {
     m_diskIdentity = file.GetIdentity();
     m_diskDigest = file.GetDigest();
     SetModifiedFlag(false);
+    // The bytes are on the disk under the name; only a folder that could not
+    // be flushed leaves it unknown whether a crash keeps the name on them.
+    std::wstring saved;
+    if (const int error = file.GetFolderFlushError())
+        saved = L"The document was saved to " + path + L", but its folder could not be flushed to the disk" +
+                Reason(error) + L". Until the system writes the folder out, a crash or power failure may undo the save.";
     const std::wstring leftovers = LeftoverText(file);
-    if (!leftovers.empty())
-        AfxMessageBox(Paragraphs(L"The document was saved to " + path + L".", leftovers), MB_OK | MB_ICONEXCLAMATION);
+    if (saved.empty() && !leftovers.empty()) saved = L"The document was saved to " + path + L".";
+    if (!saved.empty()) AfxMessageBox(Paragraphs(saved, leftovers), MB_OK | MB_ICONEXCLAMATION);
     return true;
 }
 

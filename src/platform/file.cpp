@@ -7,6 +7,7 @@
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/vfs.h>
 #include <sys/xattr.h>
@@ -22,11 +23,11 @@
 #include <new>
 #include <random>
 #include <string>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include "platform/exceptions.h"
+#include "platform/lock_wait.h"
 #include "platform/text.h"
 
 namespace kv {
@@ -398,17 +399,15 @@ bool CopyContents(int from, int to, std::uint64_t length) {
     return true;
 }
 
-// How long a save waits for another one of the same file to finish. Saves
-// hold the lock only from their last check to the rename, or for the length
-// of an in-place write; one that has not let go by then is stuck.
-constexpr auto kLockPatience = std::chrono::seconds(30);
-
 }  // namespace
 
 CSafeSaveFile::~CSafeSaveFile() { Abandon(); }
 
 void CSafeSaveFile::Remove(const std::filesystem::path& path) {
-    if (::unlink(path.c_str()) != 0 && errno != ENOENT) m_leftovers.push_back({WideFromPath(path), errno});
+    if (::unlink(path.c_str()) == 0) return;
+    // The reason is read before anything else can change errno.
+    const int error = errno;
+    if (error != ENOENT) m_leftovers.push_back({WideFromPath(path), error});
 }
 
 void CSafeSaveFile::Discard() {
@@ -486,6 +485,8 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
     m_identity = {};
     m_keptCopy.clear();
     m_leftovers.clear();
+    m_sizeLimit = m_refusedLength = 0;
+    m_folderFlushError = 0;
     std::filesystem::path t = PathFromWide(target);
     // Saving through a link replaces the file it names and keeps the link.
     std::error_code ec;
@@ -509,11 +510,11 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
     // them the old contents. In a folder that keeps every name made in it,
     // the new file's name could never be removed again.
     if (exists && (old.st_nlink > 1 || m_bFolderKeepsNames)) return OpenInPlace();
-    if (!CreateTemp()) return exists ? OpenInPlace() : false;
-    if (!exists) {
-        ::fchmod(m_fd, 0644);
-        return true;
-    }
+    // A new file is made as the system makes any file there: 0666 less the
+    // umask, or as the folder's default ACL says. One that is to replace a
+    // file stays this user's alone until it has that file's rights.
+    if (!CreateTemp(exists ? 0600 : 0666)) return exists ? OpenInPlace() : false;
+    if (!exists) return true;
     if (KeepOwnership(old)) return true;
     // A new file that cannot have all of the old one's owner, group, mode and
     // attributes would hand the archive to the saver or change who may do
@@ -522,11 +523,12 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
     return OpenInPlace();
 }
 
-int CSafeSaveFile::MakeNamedFile(std::filesystem::path& name) {
+int CSafeSaveFile::MakeNamedFile(std::filesystem::path& name, unsigned mode) {
     const std::string pattern = TempPattern(m_destination);
     if (UnnamedFilesHere()) {
         // Locked first, named after.
-        const int fd = ::open(FolderOf(m_destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(FolderOf(m_destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd >= 0) {
             HoldLock(fd);
             const int error = NameUnnamed(fd, pattern, name);
@@ -541,15 +543,16 @@ int CSafeSaveFile::MakeNamedFile(std::filesystem::path& name) {
     // killed save's in that moment (it then holds the lock, or has removed
     // the file), and another is made.
     for (int attempt = 0; attempt < 100; ++attempt) {
-        std::vector<char> buffer(pattern.begin(), pattern.end());
-        buffer.push_back('\0');
-        const int fd = ::mkostemp(buffer.data(), O_CLOEXEC);
+        const std::string candidate = RandomName(pattern);
+        const int fd =
+            ::open(candidate.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOCTTY | O_CLOEXEC, static_cast<mode_t>(mode));
+        if (fd < 0 && errno == EEXIST) continue;
         if (fd < 0) return -1;
         const bool taken = !HoldLock(fd) && errno == EWOULDBLOCK;
         struct stat mine {}, named {};
-        if (!taken && ::fstat(fd, &mine) == 0 && ::lstat(buffer.data(), &named) == 0 && mine.st_dev == named.st_dev &&
+        if (!taken && ::fstat(fd, &mine) == 0 && ::lstat(candidate.c_str(), &named) == 0 && mine.st_dev == named.st_dev &&
             mine.st_ino == named.st_ino) {
-            name = buffer.data();
+            name = candidate;
             return fd;
         }
         ::close(fd);
@@ -558,12 +561,13 @@ int CSafeSaveFile::MakeNamedFile(std::filesystem::path& name) {
     return -1;
 }
 
-bool CSafeSaveFile::CreateTemp() {
+bool CSafeSaveFile::CreateTemp(unsigned mode) {
     if (Injected(FileOp::CreateTemp)) return Fail(Failure::CannotCreate, EACCES);
     // Unnamed until it is whole: a save that is killed part-way leaves nothing
     // behind in the folder.
     if (UnnamedFilesHere()) {
-        const int fd = ::open(FolderOf(m_destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        const int fd =
+            ::open(FolderOf(m_destination).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, static_cast<mode_t>(mode));
         if (fd >= 0) {
             HoldLock(fd);
             m_fd = fd;
@@ -583,7 +587,7 @@ bool CSafeSaveFile::CreateTemp() {
         m_bNamedFromStart = m_bTouched = true;
         return true;
     }
-    m_fd = MakeNamedFile(m_temp);
+    m_fd = MakeNamedFile(m_temp, mode);
     if (m_fd < 0) return Fail(Failure::CannotCreate, errno);
     return true;
 }
@@ -641,10 +645,12 @@ bool CSafeSaveFile::OpenInPlace() {
 bool CSafeSaveFile::LockAndCheck() {
     // Another save of the same file, in this program or another copy of it,
     // holds the lock from its own check to its rename: this one waits, then
-    // checks against what that one left. The lock is on the file the name
+    // checks against what that one left. Any other program may hold a lock
+    // on the file too, for as long as it likes: the user is told what the
+    // save waits for and may stop waiting. The lock is on the file the name
     // gives once it is held: one that was replaced during the wait is
     // dropped for the new one.
-    const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
+    auto deadline = std::chrono::steady_clock::now() + kLockPatience;
     Unlock();
     for (;;) {
         int fd = ::open(m_destination.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
@@ -655,23 +661,25 @@ bool CSafeSaveFile::LockAndCheck() {
             ::close(fd);
             break;
         }
+        // One try: true when it settles the matter, with the lock held or on
+        // a file system without locks, where the check alone decides.
         bool locked = false;
-        for (;;) {
-            if (Injected(FileOp::Lock)) {
+        auto attempt = [&] {
+            if (Injected(FileOp::Lock)) return false;
+            for (;;) {
+                if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return locked = true;
+                if (errno != EINTR) return errno != EWOULDBLOCK;
+            }
+        };
+        if (!attempt()) {
+            const LockWaitEnd end = WaitForLock(L"Another program holds a lock on " + m_target +
+                                                    L".\n\nThe document is saved as soon as that program lets go of it.",
+                                                attempt);
+            if (end != LockWaitEnd::Settled) {
                 ::close(fd);
-                return Fail(Failure::Busy, EWOULDBLOCK);
+                return Fail(end == LockWaitEnd::Cancelled ? Failure::Cancelled : Failure::Busy, 0);
             }
-            if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
-                locked = true;
-                break;
-            }
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK) break;  // a file system without locks: the check alone decides
-            if (std::chrono::steady_clock::now() >= deadline) {
-                ::close(fd);
-                return Fail(Failure::Busy, EWOULDBLOCK);
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            deadline = std::chrono::steady_clock::now() + kLockPatience;
         }
         struct stat named {};
         if (!locked ||
@@ -681,7 +689,7 @@ bool CSafeSaveFile::LockAndCheck() {
             break;
         }
         ::close(fd);
-        if (std::chrono::steady_clock::now() >= deadline) return Fail(Failure::Busy, EWOULDBLOCK);
+        if (std::chrono::steady_clock::now() >= deadline) return Fail(Failure::Busy, 0);
     }
     // The file there now must be the one the save was asked to replace; an
     // in-place write must also still be writing that file and not one that
@@ -711,8 +719,22 @@ bool CSafeSaveFile::PrepareInPlace(std::uint64_t length) {
     m_originalLength = static_cast<std::uint64_t>(st.st_size);
     bool reserved = length == 0;
     if (!reserved && Injected(FileOp::Reserve)) errno = EOPNOTSUPP;
+    else if (!reserved && Injected(FileOp::ReserveNoRoom)) errno = ENOSPC;
     else if (!reserved) reserved = ::fallocate(m_fd, FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(length)) == 0;
-    if (!reserved && OutOfRoom(errno)) return Fail(Failure::NoRoom, errno);
+    if (!reserved && OutOfRoom(errno)) {
+        const int error = errno;
+        // XFS wants room to reserve even the blocks a file already has, so a
+        // nearly full disk refuses the reservation of a write that needs no
+        // block the file lacks. Such a write goes on with the original kept
+        // in memory: a copy on the disk would need the room there is not
+        // (or, sharing the blocks, make every overwritten block need new
+        // room). A write past the end, or into a hole, needs new blocks.
+        const off_t hole = length <= m_originalLength ? ::lseek(m_fd, 0, SEEK_HOLE) : -1;
+        if (hole < 0 || static_cast<std::uint64_t>(hole) < length) return Fail(Failure::NoRoom, error);
+        const int source = ::open(m_destination.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+        if (source < 0) return Fail(Failure::NoRoom, error);
+        return KeepOriginalInMemory(source) || Fail(Failure::NoRoom, error);
+    }
     if (reserved && OverwritesWhereTheBytesLie(m_fd)) return true;
     // Here the write may still run out of room (or the room could not be
     // asked for): the original is kept until the new bytes are flushed.
@@ -722,18 +744,19 @@ bool CSafeSaveFile::PrepareInPlace(std::uint64_t length) {
 bool CSafeSaveFile::KeepOriginal() {
     const int source = ::open(m_destination.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
     if (source < 0) return Fail(Failure::CannotKeepCopy, errno);
-    struct stat st {};
-    if (::fstat(source, &st) != 0 || st.st_ino != m_expected.inode) {
-        ::close(source);
-        return Fail(Failure::CannotKeepCopy, EINVAL);
-    }
     // Beside the target, where a program killed during the write leaves it
     // to be found; its name says which process made it.
     if (!m_bFolderKeepsNames) {
+        struct stat st {};
+        if (::fstat(source, &st) != 0 || st.st_ino != m_expected.inode) {
+            ::close(source);
+            return Fail(Failure::CannotKeepCopy, EINVAL);
+        }
         std::filesystem::path name;
-        const int copy = MakeNamedFile(name);
+        const int copy = MakeNamedFile(name, 0600);
         if (copy >= 0) {
-            if (CopyContents(source, copy, m_originalLength) && ::fsync(copy) == 0) {
+            if (Injected(FileOp::CopyBeside)) errno = ENOSPC;
+            else if (CopyContents(source, copy, m_originalLength) && ::fsync(copy) == 0) {
                 ::close(source);
                 m_copyFd = copy;
                 m_copy = name;
@@ -741,19 +764,30 @@ bool CSafeSaveFile::KeepOriginal() {
             }
             const int error = errno;
             ::close(copy);
-            ::close(source);
             Remove(name);
-            return Fail(OutOfRoom(error) ? Failure::NoRoom : Failure::CannotKeepCopy, error);
-        }
-        if (errno != EACCES && errno != EPERM && errno != EROFS) {
+            if (!OutOfRoom(error)) {
+                ::close(source);
+                return Fail(Failure::CannotKeepCopy, error);
+            }
+        } else if (errno != EACCES && errno != EPERM && errno != EROFS && !OutOfRoom(errno)) {
             const int error = errno;
             ::close(source);
-            return Fail(OutOfRoom(error) ? Failure::NoRoom : Failure::CannotKeepCopy, error);
+            return Fail(Failure::CannotKeepCopy, error);
         }
     }
-    // A folder that takes no new file, or keeps every one for good: the copy
-    // is kept in memory, which outlasts a failed write though not a killed
-    // program.
+    // A folder that takes no new file, or keeps every one for good, or a
+    // disk without room for a copy (a nearly full ext3, which cannot reserve
+    // either): the copy is kept in memory, which outlasts a failed write
+    // though not a killed program.
+    return KeepOriginalInMemory(source);
+}
+
+bool CSafeSaveFile::KeepOriginalInMemory(int source) {
+    struct stat st {};
+    if (::fstat(source, &st) != 0 || st.st_ino != m_expected.inode) {
+        ::close(source);
+        return Fail(Failure::CannotKeepCopy, EINVAL);
+    }
     try {
         m_original.resize(static_cast<std::size_t>(m_originalLength));
     } catch (const std::bad_alloc&) {
@@ -822,8 +856,20 @@ bool CSafeSaveFile::WriteAt(int fd, const void* buffer, std::size_t n, std::uint
     return true;
 }
 
+bool CSafeSaveFile::WithinSizeLimit(std::uint64_t length) {
+    // The file size limit (ulimit -f) is known before the first byte: a file
+    // that would pass it is refused before anything is touched, rather than
+    // cut short by the system part-way.
+    rlimit limit {};
+    if (::getrlimit(RLIMIT_FSIZE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY || length <= limit.rlim_cur)
+        return true;
+    m_sizeLimit = static_cast<std::uint64_t>(limit.rlim_cur);
+    m_refusedLength = length;
+    return Fail(Failure::SizeLimit, EFBIG);
+}
+
 void CSafeSaveFile::Write(const void* buffer, std::size_t n) {
-    if (m_fd < 0) throw CFileException();
+    if (m_fd < 0 || !WithinSizeLimit(m_written + n)) throw CFileException();
     DigestAlongside digest(m_digest, buffer, n, n);  // what the file holds, to know it again later
     if (m_bInPlace) {
         // The first byte in place comes only after the check against the
@@ -944,10 +990,15 @@ bool CSafeSaveFile::Commit() {
     struct stat st {};
     if (::fstat(m_fd, &st) == 0) m_identity = IdentityFromStat(st);
     ::close(std::exchange(m_fd, -1));
-    // Make the rename itself durable.
-    int dfd = ::open(FolderOf(m_destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dfd >= 0) {
-        ::fsync(dfd);
+    // Make the rename itself durable. The file is saved either way; a folder
+    // that could not be flushed is told, since a crash before the system
+    // writes it out may bring the old file back under the name.
+    const int dfd = ::open(FolderOf(m_destination).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dfd < 0) {
+        m_folderFlushError = errno;
+    } else {
+        if (Injected(FileOp::FlushFolder)) m_folderFlushError = EIO;
+        else if (::fsync(dfd) != 0) m_folderFlushError = errno;
         ::close(dfd);
     }
     Finished();

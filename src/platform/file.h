@@ -21,10 +21,14 @@ namespace kv {
 // Lock is asked before each try at the lock a save holds while it replaces a
 // file (true: another program keeps it); Reserve makes the file system one
 // that cannot reserve room; PutBack makes putting the original back fail.
-// Unnamed makes the file system one without unnamed files (as FUSE ones).
+// ReserveNoRoom makes the reservation find no room, CopyBeside makes the copy
+// of the original beside the target run out of room, Unnamed makes the
+// target's file system one without unnamed files (a temporary file is named
+// from the start), and FlushFolder makes the flush of the folder after the
+// rename fail.
 enum class FileOp {
     OpenRead, Read, CreateTemp, Write, Flush, Rename, OpenInPlace, WriteInPlace, Lock, Reserve, PutBack,
-    Unnamed
+    ReserveNoRoom, CopyBeside, Unnamed, FlushFolder
 };
 using FileFaultHook = std::function<bool(FileOp op)>;
 FileFaultHook SetFileFaultHook(FileFaultHook hook);
@@ -117,8 +121,14 @@ private:
 // is reserved, the holes of a sparse file included. Where the file system
 // cannot promise that a reserved write then finds its room (copy-on-write and
 // FUSE file systems, or one that cannot reserve), the original is first
-// copied beside the target (in memory where no file can be made there), put
-// back if the write fails, and removed once the new bytes are flushed.
+// copied beside the target (in memory where no file can be made there, or
+// where the copy finds no room), put back if the write fails, and removed once
+// the new bytes are flushed. Where the reservation finds no room for a write
+// that needs no more than the blocks the file has (XFS asks for room even
+// for those), the original is kept in memory and the write goes on.
+//
+// A new file (no target yet) gets what the system gives any new file in the
+// folder: its mode from the user's umask, or from the folder's default ACL.
 class CSafeSaveFile {
 public:
     // What went wrong, for the message; each names the step that failed.
@@ -127,6 +137,8 @@ public:
         Changed,         // the target is no longer the file the save was to replace
         Busy,            // another save of the target did not let go of it
         CannotKeepCopy,  // no copy of the original could be kept for an in-place write
+        SizeLimit,       // the new file would be longer than this process may write (ulimit -f)
+        Cancelled,       // the user stopped waiting for another program's lock on the target
     };
     // A file this save made, or an earlier one of this program left, that
     // could not be removed, with the system's reason.
@@ -147,7 +159,8 @@ public:
     // without it, the file that is there now.
     bool Open(const std::wstring& target, const FileIdentity* expected = nullptr);
     bool AccessDenied() const { return m_failure == Failure::AccessDenied; }
-    // Throws CFileException when the disk takes fewer bytes than given.
+    // Throws CFileException when the disk takes fewer bytes than given, or
+    // without writing when the file would pass the file size limit.
     void Write(const void* buffer, std::size_t n);
     // Flushes to disk and puts the new file in the target's place (or ends
     // the in-place write at the new length). False after a failure.
@@ -171,6 +184,13 @@ public:
     const std::vector<Leftover>& GetLeftovers() const { return m_leftovers; }
     // Whether this save writes the target in place.
     bool InPlace() const { return m_bInPlace; }
+    // After a SizeLimit failure: the limit, and the length the file would have had.
+    std::uint64_t GetSizeLimit() const { return m_sizeLimit; }
+    std::uint64_t GetRefusedLength() const { return m_refusedLength; }
+    // After Commit: why the folder could not be flushed once the new file had
+    // taken the target's name (an errno value), 0 when it was. The file is
+    // saved, but a crash before the system writes the folder out may undo it.
+    int GetFolderFlushError() const { return m_folderFlushError; }
     // The file at the target once Commit succeeded.
     const FileIdentity& GetIdentity() const { return m_identity; }
     // The digest of the bytes written, valid once Commit succeeded.
@@ -183,8 +203,9 @@ private:
     void Discard();
     bool Fail(Failure f, int error);
     void Remove(const std::filesystem::path& path);
-    int MakeNamedFile(std::filesystem::path& name);
-    bool CreateTemp();
+    bool WithinSizeLimit(std::uint64_t length);
+    int MakeNamedFile(std::filesystem::path& name, unsigned mode);
+    bool CreateTemp(unsigned mode);
     bool KeepOwnership(const struct stat& old);
     bool KeepAttributes();
     bool OpenInPlace();
@@ -193,6 +214,7 @@ private:
     bool StartInPlace(std::uint64_t length);
     bool PrepareInPlace(std::uint64_t length);
     bool KeepOriginal();
+    bool KeepOriginalInMemory(int source);
     bool PutBackOriginal();
     void DropOriginal();
     bool WriteAt(int fd, const void* buffer, std::size_t n, std::uint64_t at, FileOp op);
@@ -233,6 +255,8 @@ private:
     std::uint64_t m_originalLength = 0;
     std::wstring m_keptCopy;
     std::vector<Leftover> m_leftovers;
+    std::uint64_t m_sizeLimit = 0, m_refusedLength = 0;
+    int m_folderFlushError = 0;
 };
 
 }  // namespace kv

@@ -10,25 +10,34 @@ namespace kv {
 
 namespace {
 
-// Whether the folder part holds a "." or ".." of its own.
-bool HasDotNames(std::string_view folder) {
+// Whether the folder part holds a ".." of its own.
+bool HasDotDot(std::string_view folder) {
     std::size_t start = 0;
     while (start <= folder.size()) {
         std::size_t end = folder.find('/', start);
         if (end == std::string_view::npos) end = folder.size();
-        const std::string_view name = folder.substr(start, end - start);
-        if (name == "." || name == "..") return true;
+        if (folder.substr(start, end - start) == "..") return true;
         start = end + 1;
     }
     return false;
 }
 
-// Runs of slashes made one: the system reads "a//b" as "a/b".
-std::string OneSlashEach(std::string_view text) {
+// The folder with its "." names left out and runs of slashes made one: the
+// system reads "a/./b" and "a//b" as "a/b", whatever a and b are.
+std::string WithoutDots(std::string_view folder) {
     std::string out;
-    out.reserve(text.size());
-    for (char c : text)
-        if (c != '/' || out.empty() || out.back() != '/') out += c;
+    out.reserve(folder.size());
+    std::size_t start = 0;
+    while (start <= folder.size()) {
+        std::size_t end = folder.find('/', start);
+        if (end == std::string_view::npos) end = folder.size();
+        const std::string_view name = folder.substr(start, end - start);
+        if (!name.empty() && name != ".") {
+            out += '/';
+            out += name;
+        }
+        start = end + 1;
+    }
     return out;
 }
 
@@ -48,7 +57,7 @@ std::wstring ResolvedPath(const std::wstring& path) {
     // A path that ends in a folder's name (or a slash) is no file's path.
     if (name.empty() || name == "." || name == "..") return Utf8ToWide(text);
     const std::string_view folder(text.data(), slash);
-    if (!HasDotNames(folder)) return Utf8ToWide(OneSlashEach(text));
+    if (!HasDotDot(folder)) return Utf8ToWide(WithoutDots(folder) + '/' + name);
     std::error_code ec;
     const std::filesystem::path real = std::filesystem::canonical(std::string(folder), ec);
     if (ec) return Utf8ToWide(text);

@@ -469,3 +469,26 @@ TEST_F(FileCommands, EnterAtTheChangedFileQuestionKeepsTheOtherProgramsFile) {
     EXPECT_EQ(Bytes(path), theirs);
     EXPECT_TRUE(doc->IsModified());
 }
+
+// A "." in a path never changes where it leads: with L a link to a folder,
+// L/./a.dat is L/a.dat, one file known by one name, in its window and in the
+// recent-file list, however it is opened.
+TEST_F(FileCommands, ADotInAPathNamesTheSameFileByTheSameName) {
+    const QDir base(QDir::temp().filePath(QStringLiteral("korvane-dot-%1").arg(QCoreApplication::applicationPid())));
+    QDir(base).removeRecursively();
+    ASSERT_TRUE(QDir().mkpath(base.filePath("y")));
+    fs::create_directory_symlink("y", base.filePath("L").toStdString());
+    QFile::rename(Archive("dot.dat"), base.filePath("y/a.dat"));
+    const QString dotted = base.path() + QStringLiteral("/L/./a.dat"), plain = base.path() + QStringLiteral("/L/a.dat");
+
+    AppRun run({dotted});
+    ASSERT_TRUE(run.started);
+    CDocument* doc = run.frame()->MDIGetActive()->GetActiveDocument();
+    EXPECT_EQ(doc->GetPathName(), plain.toStdWString());
+    run.app->CloseAllDocuments();
+    kvtest::Settle();
+    ASSERT_TRUE(run.app->OpenDocumentFile(plain.toStdWString()));
+    EXPECT_EQ(run.app->GetRecentFileList()->GetEntries(), std::vector<std::wstring>{plain.toStdWString()});
+    run.End();
+    QDir(base).removeRecursively();
+}

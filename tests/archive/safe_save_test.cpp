@@ -18,6 +18,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <system_error>
@@ -32,6 +33,7 @@
 #include "support/message_recorder.h"
 #include "support/open_files.h"
 #include "support/ordinary_user.h"
+#include "support/program_process.h"
 #include "support/s3d_builder.h"
 #include "support/safe_save_fixture.h"
 
@@ -58,8 +60,6 @@ TEST_F(SafeSave, AFailingStepLeavesTheArchiveOnDiskAsItWas) {
         {"flush fails", kv::FileOp::Flush, L"could not be flushed to the disk"},
         {"rename fails", kv::FileOp::Rename, L"The new file could not take the place of"},
         {"neither a new file nor the file itself can be opened", kv::FileOp::OpenInPlace, L"for writing"},
-        {"another save keeps hold of the file", kv::FileOp::Lock,
-         L"Another program was still saving " + Path() + L" (Resource temporarily unavailable)."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -77,30 +77,35 @@ TEST_F(SafeSave, AFailingStepLeavesTheArchiveOnDiskAsItWas) {
     }
 }
 
-// The disk fills up part-way through the archive: some of its bytes are
-// written, then the writes fail.
+// The disk refuses the archive part-way: the file size limit is lowered
+// while the archive is written (as another program may lower it, with
+// prlimit), after the save has checked it, so some bytes are written before
+// the writes fail.
 TEST_F(SafeSave, ADiskThatFillsUpPartWayLeavesTheArchiveAsItWas) {
     auto doc = OpenAndEdit();
     ASSERT_TRUE(doc);
     const std::size_t partWay = original.size() / 2;
-    std::vector<std::uintmax_t> tempSizes;
-    kv::SetFileFaultHook([&](kv::FileOp op) {
-        if (op == kv::FileOp::Write)
-            for (std::uint64_t size : kvtest::UnnamedFileSizesIn(dir)) tempSizes.push_back(size);
-        return false;
-    });
-    kvtest::MessageRecorder rec;
-    {
-        FileSizeLimit full(partWay);
-        ASSERT_TRUE(full.ok());
+    kvtest::InProgramProcess([&] {
+        std::vector<std::uintmax_t> tempSizes;
+        std::optional<FileSizeLimit> full;
+        kv::SetFileFaultHook([&](kv::FileOp op) {
+            if (op == kv::FileOp::Write) {
+                if (!full) full.emplace(partWay);
+                for (std::uint64_t size : kvtest::UnnamedFileSizesIn(dir)) tempSizes.push_back(size);
+            }
+            return false;
+        });
+        kvtest::MessageRecorder rec;
         EXPECT_FALSE(doc->OnSaveDocument(Path()));
-    }
-    kv::SetFileFaultHook(nullptr);
-    // The write really went part of the way before the disk refused it.
-    ASSERT_GE(tempSizes.size(), 2u);
-    EXPECT_EQ(tempSizes.back(), partWay);
-    ExpectUntouched(rec, L"The file on disk was not changed.");
-    ExpectASecondSaveSucceeds(*doc);
+        kv::SetFileFaultHook(nullptr);
+        ASSERT_TRUE(full && full->ok());
+        full.reset();
+        // The write really went part of the way before the disk refused it.
+        ASSERT_GE(tempSizes.size(), 2u);
+        EXPECT_EQ(tempSizes.back(), partWay);
+        ExpectUntouched(rec, L"(File too large). The file on disk was not changed.");
+        ExpectASecondSaveSucceeds(*doc);
+    });
 }
 
 // A file its user could not have written is never replaced, although the
@@ -207,11 +212,37 @@ TEST_F(SafeSave, ASuccessfulSaveIsCompleteOnDiskBeforeTheRename) {
     EXPECT_EQ(targetAtRename, original);
     EXPECT_EQ(OnDisk(), saved);
     EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat"}));
-    ASSERT_GE(ops.size(), 4u);
-    EXPECT_EQ(ops[ops.size() - 3], kv::FileOp::Flush);
-    EXPECT_EQ(ops[ops.size() - 2], kv::FileOp::Lock);
-    EXPECT_EQ(ops.back(), kv::FileOp::Rename);
+    ASSERT_GE(ops.size(), 5u);
+    EXPECT_EQ(ops[ops.size() - 4], kv::FileOp::Flush);
+    EXPECT_EQ(ops[ops.size() - 3], kv::FileOp::Lock);
+    EXPECT_EQ(ops[ops.size() - 2], kv::FileOp::Rename);
+    EXPECT_EQ(ops.back(), kv::FileOp::FlushFolder);
     ExpectEditsOnDisk();
+}
+
+// The folder cannot be flushed once the new file has its name (the disk
+// reports an error). The new archive is whole, flushed and under the name, so
+// the document counts as saved and a later save asks nothing; but until the
+// system writes the folder out a crash may undo the save, and the user is told.
+TEST_F(SafeSave, AFolderThatCannotBeFlushedAfterTheRenameIsToldOf) {
+    auto doc = OpenAndEdit();
+    ASSERT_TRUE(doc);
+    kv::SetFileFaultHook([](kv::FileOp op) { return op == kv::FileOp::FlushFolder; });
+    kvtest::MessageRecorder rec;
+    EXPECT_TRUE(doc->DoSave(Path()));
+    kv::SetFileFaultHook(nullptr);
+    EXPECT_EQ(rec.texts(), std::vector<std::wstring>{L"The document was saved to " + Path() +
+                                                     L", but its folder could not be flushed to the disk (Input/output "
+                                                     L"error). Until the system writes the folder out, a crash or power "
+                                                     L"failure may undo the save."});
+    EXPECT_FALSE(doc->IsModified());
+    EXPECT_EQ(OnDisk(), kvtest::ImageOf(*doc));
+    EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat"}));
+    rec.Clear();
+    ASSERT_TRUE(ChangeFirstModel(*doc, [](_s3d_model& model) { model.vert.blocks[0].vertices[0].y = 2.5f; }));
+    EXPECT_TRUE(doc->DoSave(Path()));
+    EXPECT_TRUE(rec.texts().empty());
+    EXPECT_EQ(OnDisk(), kvtest::ImageOf(*doc));
 }
 
 // An archive reached through a symbolic link (a game folder that links to the
@@ -355,30 +386,39 @@ TEST_F(SafeSave, ARefusedRenameIsFollowedByAnInPlaceCopy) {
     ExpectEditsOnDisk();
 }
 
-// An in-place write that the disk stops part-way: the user is told that the
-// file on disk may be incomplete, the document keeps its edits, and a Save As
-// to another name keeps the work.
+// An in-place write that the disk stops part-way (the file size limit
+// lowered during the write, past the save's own check of it): the user is
+// told that the file on disk may be incomplete, the document keeps its edits,
+// and a Save As to another name keeps the work.
 TEST_F(SafeSave, AnInPlaceWriteThatFailsPartWaySaysTheFileMayBeIncomplete) {
     auto doc = OpenAndEdit();
     ASSERT_TRUE(doc);
     fs::create_hard_link(path, dir / "second.dat");  // written in place
-    kvtest::MessageRecorder rec;
-    {
-        FileSizeLimit full(original.size() / 2);
-        ASSERT_TRUE(full.ok());
-        EXPECT_FALSE(doc->OnSaveDocument(Path()));
-    }
-    const std::vector<std::wstring> texts = rec.texts();
-    ASSERT_EQ(texts.size(), 1u);
-    EXPECT_EQ(texts[0].rfind(L"Failed to save document.", 0), 0u);
-    EXPECT_NE(texts[0].find(L"An error occurred while writing " + Path()), std::wstring::npos) << kv::WideToUtf8(texts[0]);
-    EXPECT_NE(texts[0].find(L"The file on disk may be incomplete"), std::wstring::npos) << kv::WideToUtf8(texts[0]);
-    EXPECT_TRUE(doc->IsModified());
-    const fs::path elsewhere = dir / "kept.dat";
-    rec.Clear();
-    ASSERT_TRUE(doc->OnSaveDocument(kv::WideFromPath(elsewhere)));
-    EXPECT_TRUE(rec.texts().empty());
-    EXPECT_EQ(kvtest::ReadFileBytes(elsewhere.string()), kvtest::ImageOf(*doc));
+    kvtest::InProgramProcess([&] {
+        kvtest::MessageRecorder rec;
+        {
+            std::optional<FileSizeLimit> full;
+            kv::SetFileFaultHook([&](kv::FileOp op) {
+                if (op == kv::FileOp::WriteInPlace && !full) full.emplace(original.size() / 2);
+                return false;
+            });
+            EXPECT_FALSE(doc->OnSaveDocument(Path()));
+            kv::SetFileFaultHook(nullptr);
+            ASSERT_TRUE(full && full->ok());
+        }
+        const std::vector<std::wstring> texts = rec.texts();
+        ASSERT_EQ(texts.size(), 1u);
+        EXPECT_EQ(texts[0].rfind(L"Failed to save document.", 0), 0u);
+        EXPECT_NE(texts[0].find(L"An error occurred while writing " + Path() + L" (File too large)."), std::wstring::npos)
+            << kv::WideToUtf8(texts[0]);
+        EXPECT_NE(texts[0].find(L"The file on disk may be incomplete"), std::wstring::npos) << kv::WideToUtf8(texts[0]);
+        EXPECT_TRUE(doc->IsModified());
+        const fs::path elsewhere = dir / "kept.dat";
+        rec.Clear();
+        ASSERT_TRUE(doc->OnSaveDocument(kv::WideFromPath(elsewhere)));
+        EXPECT_TRUE(rec.texts().empty());
+        EXPECT_EQ(kvtest::ReadFileBytes(elsewhere.string()), kvtest::ImageOf(*doc));
+    });
 }
 
 // A full disk stops an in-place write before it touches the archive: the room

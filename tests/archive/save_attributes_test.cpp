@@ -2,7 +2,7 @@
 // the archive's place carries the old one's attributes, ACLs among them, and
 // nothing the folder would have given it; where an attribute cannot be
 // carried over, the archive is written in place. No class of user ends up
-// with more rights than it had.
+// with more rights than it had. A new file gets what any new file gets there.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "support/ordinary_user.h"
+#include "support/program_process.h"
 #include "support/safe_save_fixture.h"
 
 namespace fs = std::filesystem;
@@ -139,4 +140,50 @@ TEST_F(SaveAttributes, AnAttributeThatCannotBeCarriedOverIsKeptByWritingInPlace)
     EXPECT_NE(OnDisk(), original);
     EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat"}));
     ExpectEditsOnDisk();
+}
+
+// Save As to a new name makes the file the system makes for any new file in
+// that folder, as `touch` does there: its mode from the user's umask, or, in
+// a folder with a default ACL, from that ACL; whether the file is unnamed
+// until it is whole or, on a file system without unnamed files, named from
+// the start. Each save runs in a process started under the umask, as from
+// the user's shell.
+TEST_F(SaveAttributes, ANewFileGetsWhatTheSystemGivesANewFileInItsFolder) {
+    struct Case {
+        const char* name;
+        mode_t umask;
+        const char* defaultAcl;  // for setfacl -d -m
+        bool named;
+    };
+    const std::vector<Case> cases = {
+        {"umask 077", 077, nullptr, false},
+        {"umask 077, named from the start", 077, nullptr, true},
+        {"umask 002", 002, nullptr, false},
+        {"a default ACL that keeps out group and others", 022, "g::-,o::-", false},
+        {"a default ACL that keeps out group and others, named from the start", 022, "g::-,o::-", true},
+        {"a default ACL with a named user", 022, "u:nobody:r--,g::-,o::-", false},
+    };
+    auto doc = OpenAndEdit();
+    ASSERT_TRUE(doc);
+    ASSERT_TRUE(doc->CommitReplacedEntries());  // the bytes every save writes
+    int k = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const fs::path folder = dir / ("new" + std::to_string(++k));
+        fs::create_directories(folder);
+        if (c.defaultAcl && !SetFacl("-d -m " + std::string(c.defaultAcl), folder))
+            GTEST_SKIP() << "setfacl (package acl) or ACL support is missing here";
+        const fs::path saved = folder / "saved.dat", touched = folder / "touched.dat";
+        kvtest::InProgramProcess([&] {
+            ::umask(c.umask);
+            ASSERT_EQ(std::system(("touch '" + touched.string() + "'").c_str()), 0);
+            kv::SetFileFaultHook([&](kv::FileOp op) { return c.named && op == kv::FileOp::Unnamed; });
+            kvtest::MessageRecorder rec;
+            EXPECT_TRUE(doc->OnSaveDocument(kv::WideFromPath(saved)));
+            EXPECT_TRUE(rec.texts().empty());
+        });
+        EXPECT_EQ(ModeOf(saved), ModeOf(touched)) << std::oct << ModeOf(saved) << " against " << ModeOf(touched);
+        EXPECT_EQ(AttributesOf(saved), AttributesOf(touched));
+        EXPECT_EQ(kvtest::ReadFileBytes(saved.string()), kvtest::ImageOf(*doc));
+    }
 }

@@ -12,12 +12,15 @@
 #include <sys/statvfs.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "support/ordinary_user.h"
+#include "support/program_process.h"
 #include "support/safe_save_fixture.h"
 
 namespace fs = std::filesystem;
@@ -51,13 +54,13 @@ struct Mount {
 };
 
 // Fills the file system at `folder` with a file until `leave` bytes are free.
-void FillUpTo(const fs::path& folder, std::uint64_t leave) {
+void FillUpTo(const fs::path& folder, std::uint64_t leave, const char* name = "filler") {
     ::sync();  // what is written so far takes its room first
     struct statvfs vfs {};
     ASSERT_EQ(::statvfs(folder.c_str(), &vfs), 0);
     const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
     if (free <= leave) return;
-    std::FILE* f = std::fopen((folder / "filler").c_str(), "wb");
+    std::FILE* f = std::fopen((folder / name).c_str(), "wb");
     ASSERT_TRUE(f);
     const std::vector<char> chunk(1 << 16, 0x11);
     for (std::uint64_t left = free - leave; left > 0;) {
@@ -106,33 +109,46 @@ TEST_F(InPlaceSave, AWriteThatFailsPartWayIsUndoneFromACopyOfTheOriginal) {
             ASSERT_EQ(::chown(path.c_str(), kvtest::kNobody, kvtest::kNobody), 0);
             ASSERT_EQ(::chmod(dir.c_str(), 0755), 0);
         }
-        kv::SetFileFaultHook([&](kv::FileOp op) {
-            return op == kv::FileOp::Reserve || (c.putBackFails && op == kv::FileOp::PutBack);
-        });
-        std::vector<std::wstring> texts;
-        auto save = [&] {
-            kvtest::FileSizeLimit full((original.size() + newSize) / 2);
-            kvtest::MessageRecorder rec;
-            const bool saved = doc->OnSaveDocument(Path());
-            texts = rec.texts();
-            return full.ok() && !saved && doc->IsModified();
-        };
         const std::wstring failed =
             L"Failed to save document.\n\nAn error occurred while writing " + Path() + L" (File too large).";
         const std::wstring putBack =
             failed + L" The file on disk was changed part-way and then put back: it holds what it held before this save.";
-        if (c.folderClosed) {
-            const kvtest::AsUser r = kvtest::RunAsOrdinaryUser([&] { return save() && texts == std::vector{putBack}; });
-            if (r == kvtest::AsUser::CannotDropRights) continue;
-            EXPECT_EQ(r, kvtest::AsUser::Passed) << "the save did not fail with the put-back message";
-        } else {
-            EXPECT_TRUE(save());
-        }
-        kv::SetFileFaultHook(nullptr);
-        if (!c.putBackFails) {
-            if (!c.folderClosed) {
-                EXPECT_EQ(texts, std::vector{putBack});
+        std::vector<std::wstring> texts;
+        // The disk takes part of the new bytes: the file size limit is lowered
+        // once the write has begun, past the save's own check of it.
+        auto save = [&] {
+            std::optional<kvtest::FileSizeLimit> full;
+            kv::SetFileFaultHook([&](kv::FileOp op) {
+                if (op == kv::FileOp::WriteInPlace && !full) full.emplace((original.size() + newSize) / 2);
+                return op == kv::FileOp::Reserve || (c.putBackFails && op == kv::FileOp::PutBack);
+            });
+            kvtest::MessageRecorder rec;
+            const bool saved = doc->OnSaveDocument(Path());
+            kv::SetFileFaultHook(nullptr);
+            texts = rec.texts();
+            return full && full->ok() && !saved && doc->IsModified();
+        };
+        kvtest::InProgramProcess([&] {
+            if (c.folderClosed) {
+                const kvtest::AsUser r = kvtest::RunAsOrdinaryUser([&] { return save() && texts == std::vector{putBack}; });
+                if (r == kvtest::AsUser::CannotDropRights) return;
+                EXPECT_EQ(r, kvtest::AsUser::Passed) << "the save did not fail with the put-back message";
+                return;
             }
+            EXPECT_TRUE(save());
+            if (!c.putBackFails) {
+                EXPECT_EQ(texts, std::vector{putBack});
+                return;
+            }
+            const std::vector<fs::path> copies = CopiesBeside();
+            ASSERT_EQ(copies.size(), 1u);
+            EXPECT_EQ(texts, std::vector<std::wstring>{failed + L" The file on disk may be incomplete; its contents "
+                                                                L"before this save are kept in " +
+                                                       kv::WideFromPath(copies[0]) +
+                                                       L". Save the document under another name with Save As to keep "
+                                                       L"your work."});
+        });
+        if (!c.putBackFails) {
             EXPECT_EQ(OnDisk(), original);
             EXPECT_EQ(kvtest::ReadFileBytes((dir / "second.dat").string()), original);
             EXPECT_EQ(Listing(), (std::set<std::string>{"second.dat", "test.dat"}));
@@ -140,11 +156,6 @@ TEST_F(InPlaceSave, AWriteThatFailsPartWayIsUndoneFromACopyOfTheOriginal) {
             const std::vector<fs::path> copies = CopiesBeside();
             ASSERT_EQ(copies.size(), 1u);
             EXPECT_EQ(kvtest::ReadFileBytes(copies[0].string()), original);
-            EXPECT_EQ(texts, std::vector<std::wstring>{failed + L" The file on disk may be incomplete; its contents "
-                                                                L"before this save are kept in " +
-                                                       kv::WideFromPath(copies[0]) +
-                                                       L". Save the document under another name with Save As to keep "
-                                                       L"your work."});
             EXPECT_NE(OnDisk(), original);
         }
     }
@@ -257,4 +268,203 @@ TEST_F(InPlaceSave, ACopyOnWriteDiskWithoutRoomKeepsTheOriginal) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(disk.at)) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"big.dat", "filler", "second.dat"}));
+}
+
+// A nearly full disk and an edit that does not make the archive longer. Where
+// the reservation finds no room although the write needs no block the archive
+// lacks (XFS asks for room even for those), or where the copy beside the
+// archive finds no room (ext3 cannot reserve, so a copy is made), the original
+// is kept in memory and the save goes on: the archive is saved and nothing is
+// made beside it; a write that then fails part-way is put back from memory. A
+// longer archive needs new room, and the save that finds none stops before it
+// touches the archive.
+TEST_F(InPlaceSave, ANearlyFullDiskKeepsTheOriginalInMemoryAndGoesOn) {
+    enum class Outcome { Saved, PutBack, Refused };
+    struct Case {
+        const char* name;
+        std::vector<kv::FileOp> failing;
+        bool grows;
+        bool writeFails;  // part-way, past the save's checks
+        Outcome outcome;
+    };
+    const std::vector<kv::FileOp> noRoomToReserve = {kv::FileOp::ReserveNoRoom};
+    const std::vector<kv::FileOp> noRoomBeside = {kv::FileOp::Reserve, kv::FileOp::CopyBeside};
+    const std::vector<Case> cases = {
+        {"the reservation finds no room", noRoomToReserve, false, false, Outcome::Saved},
+        {"the reservation finds no room, the write fails", noRoomToReserve, false, true, Outcome::PutBack},
+        {"the reservation finds no room for a longer archive", noRoomToReserve, true, false, Outcome::Refused},
+        {"the copy beside finds no room", noRoomBeside, false, false, Outcome::Saved},
+        {"the copy beside finds no room, the write fails", noRoomBeside, false, true, Outcome::PutBack},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove(dir / "second.dat");
+        WriteOriginal();
+        auto doc = OpenQuietly();
+        ASSERT_TRUE(doc);
+        if (c.grows) {
+            ASSERT_TRUE(GrowFirstModel(*doc, 3300));
+        } else {
+            ASSERT_TRUE(ChangeFirstModel(*doc, [](_s3d_model& model) {
+                for (auto& v : model.vert.blocks[0].vertices) v.x = 1.25f;
+            }));
+            ASSERT_EQ(kvtest::ImageOf(*doc).size(), original.size());
+        }
+        fs::create_hard_link(path, dir / "second.dat");  // written in place
+        const std::set<std::string> names = Listing();
+        const std::wstring failed = L"Failed to save document.\n\n";
+        kvtest::InProgramProcess([&] {
+            std::optional<kvtest::FileSizeLimit> full;
+            std::set<std::string> namesDuringWrite;
+            kv::SetFileFaultHook([&](kv::FileOp op) {
+                if (op == kv::FileOp::WriteInPlace && namesDuringWrite.empty()) {
+                    namesDuringWrite = Listing();
+                    if (c.writeFails) full.emplace(original.size() / 2);
+                }
+                if (op == kv::FileOp::PutBack) full.reset();
+                return std::find(c.failing.begin(), c.failing.end(), op) != c.failing.end();
+            });
+            kvtest::MessageRecorder rec;
+            const bool saved = doc->OnSaveDocument(Path());
+            kv::SetFileFaultHook(nullptr);
+            switch (c.outcome) {
+            case Outcome::Saved:
+                EXPECT_TRUE(saved);
+                EXPECT_TRUE(rec.texts().empty());
+                EXPECT_EQ(namesDuringWrite, names) << "a copy was made beside the archive";
+                break;
+            case Outcome::PutBack:
+                EXPECT_FALSE(saved);
+                EXPECT_EQ(rec.texts(), std::vector<std::wstring>{failed + L"An error occurred while writing " + Path() +
+                                                                 L" (File too large). The file on disk was changed "
+                                                                 L"part-way and then put back: it holds what it held "
+                                                                 L"before this save."});
+                EXPECT_EQ(namesDuringWrite, names) << "a copy was made beside the archive";
+                break;
+            case Outcome::Refused:
+                EXPECT_FALSE(saved);
+                EXPECT_EQ(rec.texts(), std::vector<std::wstring>{failed + L"There is not enough room on the disk for " +
+                                                                 Path() + L" (No space left on device). The file on "
+                                                                 L"disk was not changed."});
+                EXPECT_TRUE(namesDuringWrite.empty()) << "the archive was written";
+                break;
+            }
+        });
+        EXPECT_EQ(Listing(), names);
+        const Bytes expected = c.outcome == Outcome::Saved ? kvtest::ImageOf(*doc) : original;
+        EXPECT_EQ(OnDisk(), expected);
+        EXPECT_EQ(kvtest::ReadFileBytes((dir / "second.dat").string()), expected);
+    }
+}
+
+namespace {
+
+// An archive of some megabytes (one model and a large entry of random bytes)
+// on a disk of `type`, made in an image and mounted for the test, with a
+// second name, so that it is written in place, and the disk filled until
+// `leave` bytes are free. The edit leaves its length as it is. Empty when it
+// is saved; else why the test cannot run here.
+class NearlyFullDisk {
+public:
+    std::string Make(const fs::path& dir, const std::string& type, const std::string& mkfs, std::uint64_t size,
+                     std::uint64_t archive, std::uint64_t leave) {
+        if (::geteuid() != 0) return "mounting a disk image needs the superuser";
+        const std::string tool = mkfs.substr(0, mkfs.find(' '));
+        if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return tool + " is missing";
+        const fs::path image = dir / (type + ".img");
+        {
+            std::FILE* f = std::fopen(image.c_str(), "wb");
+            if (!f) return "cannot make the image";
+            std::fclose(f);
+            fs::resize_file(image, size);
+        }
+        if (std::system((mkfs + " '" + image.string() + "' >/dev/null 2>&1").c_str()) != 0)
+            return tool + " could not make a file system here";
+        disk.at = dir / type;
+        fs::create_directories(disk.at);
+        if (std::system(("mount -t " + type + " -o loop '" + image.string() + "' '" + disk.at.string() + "' 2>/dev/null")
+                            .c_str()) != 0)
+            return "cannot loop-mount " + type + " here";
+        disk.mounted = true;
+        Bytes big(archive);
+        std::mt19937 random(29);
+        for (auto& b : big) b = static_cast<std::uint8_t>(random());
+        kvtest::DbpfBuilder b;
+        b.Add(kTypeS3D, 7, 0x1000, kvtest::MakeRealisticS3D("Plain", 300));
+        b.Add(0x6534284A, 1, 2, big);
+        bytes = b.Build();
+        path = disk.at / "big.dat";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return "cannot write on the new disk";
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        fs::create_hard_link(path, disk.at / "second.dat");
+        // Most of the room at once where the disk can give it so, the rest
+        // written.
+        ::sync();
+        struct statvfs vfs {};
+        if (::statvfs(disk.at.c_str(), &vfs) != 0) return "cannot read the disk's room";
+        const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+        if (free > leave + (8u << 20)) {
+            const int fd = ::open((disk.at / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+            if (fd >= 0) {
+                (void)::fallocate(fd, 0, 0, static_cast<off_t>(free - leave - (4u << 20)));
+                ::close(fd);
+            }
+        }
+        FillUpTo(disk.at, leave, "filler2");
+        return {};
+    }
+
+    Mount disk;
+    fs::path path;
+    Bytes bytes;
+};
+
+}  // namespace
+
+// The cases met on real disks: a hard-linked archive on a nearly full XFS
+// (which refuses to reserve even the blocks the archive has) and on a nearly
+// full ext3 (which cannot reserve, and has no room for a copy beside it),
+// edited without growing, is saved, and nothing is left beside it.
+TEST_F(InPlaceSave, ANearlyFullXfsOrExt3DiskSavesAnEditThatDoesNotGrowTheArchive) {
+    struct Case {
+        const char* type;
+        const char* mkfs;
+        std::uint64_t size;
+    };
+    const Case cases[] = {
+        {"xfs", "mkfs.xfs -q -f", 300u << 20},
+        {"ext3", "mkfs.ext3 -q -F", 64u << 20},
+    };
+    std::string skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.type);
+        NearlyFullDisk disk;
+        const std::string why = disk.Make(dir, c.type, c.mkfs, c.size, 8u << 20, 2u << 20);
+        if (!why.empty()) {
+            skipped += std::string(skipped.empty() ? "" : "; ") + c.type + ": " + why;
+            continue;
+        }
+        path = disk.path;
+        original = disk.bytes;
+        auto doc = OpenQuietly();
+        ASSERT_TRUE(doc);
+        ASSERT_TRUE(ChangeFirstModel(*doc, [](_s3d_model& model) {
+            for (auto& v : model.vert.blocks[0].vertices) v.x = 1.25f;
+        }));
+        ASSERT_EQ(kvtest::ImageOf(*doc).size(), original.size());
+        std::set<std::string> names;
+        for (const auto& e : fs::directory_iterator(disk.disk.at)) names.insert(e.path().filename().string());
+        kvtest::MessageRecorder rec;
+        EXPECT_TRUE(doc->OnSaveDocument(Path()));
+        EXPECT_TRUE(rec.texts().empty()) << kv::WideToUtf8(rec.texts().empty() ? L"" : rec.texts()[0]);
+        EXPECT_EQ(OnDisk(), kvtest::ImageOf(*doc));
+        EXPECT_EQ(kvtest::ReadFileBytes((disk.disk.at / "second.dat").string()), OnDisk());
+        std::set<std::string> after;
+        for (const auto& e : fs::directory_iterator(disk.disk.at)) after.insert(e.path().filename().string());
+        EXPECT_EQ(after, names);
+        path = dir / "test.dat";
+    }
+    if (!skipped.empty()) GTEST_SKIP() << skipped;
 }

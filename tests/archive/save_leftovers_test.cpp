@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/ordinary_user.h"
 #include "support/safe_save_fixture.h"
 
 namespace fs = std::filesystem;
@@ -415,4 +416,58 @@ TEST_F(SaveLeftovers, SaveAsToANewNameAddsThatNameAndNoOther) {
             ExpectEditsOnDisk();
         }
     }
+}
+
+// Another program rewrites the archive while it is saved through a file
+// named from the start (a file system without unnamed files), and meanwhile
+// the folder stops letting this user remove files. The save finds the change
+// and asks, as for any change found during a save; the file it made and could
+// not remove is named first, not left unseen.
+TEST_F(SaveLeftovers, AFileThatCannotBeRemovedIsNamedAlsoWhenTheArchiveChangedDuringTheSave) {
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::chown(dir.c_str(), kvtest::kNobody, kvtest::kNobody), 0);
+        ASSERT_EQ(::chown(path.c_str(), kvtest::kNobody, kvtest::kNobody), 0);
+    }
+    auto doc = OpenAndEdit();
+    ASSERT_TRUE(doc);
+    kvtest::Bytes theirs = original;
+    theirs[20] ^= 0xFF;
+    const std::wstring question =
+        Path() + L"\n\nThis file has been changed by another program since it was opened or last saved here.\n\n"
+                 L"Do you want to replace it with this document?";
+    const kvtest::AsUser r = kvtest::RunAsOrdinaryUser([&] {
+        bool changed = false;
+        kv::SetFileFaultHook([&](kv::FileOp op) {
+            if (op == kv::FileOp::Unnamed) return true;
+            if (op == kv::FileOp::Write && !changed) {
+                changed = true;
+                ::usleep(20000);  // the file clock moves on
+                std::FILE* f = std::fopen(path.c_str(), "wb");
+                if (f) {
+                    std::fwrite(theirs.data(), 1, theirs.size(), f);
+                    std::fclose(f);
+                }
+                ::chmod(dir.c_str(), 0555);
+            }
+            return false;
+        });
+        kvtest::MessageRecorder rec;  // the question's default answer is No
+        const bool saved = doc->DoSave(Path());
+        kv::SetFileFaultHook(nullptr);
+        std::vector<std::string> left;
+        for (const std::string& name : Listing())
+            if (name != "test.dat") left.push_back(name);
+        const std::vector<std::wstring> texts = rec.texts();
+        const bool named = left.size() == 1 && texts.size() == 2 &&
+                           texts[0] == L"The copy " + kv::WideFromPath(dir / left[0]) +
+                                           L" that this program made beside the file could not be removed (Permission "
+                                           L"denied); it can be deleted.";
+        const bool asked = changed && !saved && named && texts[1] == question && doc->IsModified();
+        if (!asked)
+            for (const std::wstring& text : texts) std::fprintf(stderr, "said: %s\n", kv::WideToUtf8(text).c_str());
+        return asked;
+    });
+    if (r == kvtest::AsUser::CannotDropRights) GTEST_SKIP() << "cannot give up the superuser's rights here";
+    EXPECT_EQ(r, kvtest::AsUser::Passed) << "the file left beside the archive was not named, or the save did not ask";
+    EXPECT_EQ(OnDisk(), theirs);
 }

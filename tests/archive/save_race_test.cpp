@@ -2,13 +2,15 @@
 // this program saving one archive take turns, and the later one sees the
 // earlier one's file and asks before replacing it, as it does when the two
 // saves come one after the other; a change during a save is found before the
-// archive is replaced or its first byte is overwritten; and a rewrite that
-// puts the modification time back is still seen.
+// archive is replaced or its first byte is overwritten; a rewrite that puts
+// the modification time back is still seen; and a lock another program holds
+// on the archive is waited for until it lets go or the user stops waiting.
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <sys/xattr.h>
@@ -21,6 +23,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/lock_wait.h"
 #include "support/safe_save_fixture.h"
 
 namespace fs = std::filesystem;
@@ -339,6 +342,61 @@ TEST_F(SaveRace, AChangeOfTheFilesStatusAloneBringsNoQuestion) {
             EXPECT_TRUE(rec.texts().empty()) << kv::WideToUtf8(rec.texts().empty() ? L"" : rec.texts()[0]);
             EXPECT_EQ(OnDisk(), kvtest::ImageOf(*doc));
             EXPECT_FALSE(doc->IsModified());
+        }
+    }
+}
+
+// Another program (not a save) takes a lock on the archive and keeps it. The
+// save tells what it waits for and waits, asking again and again, until the
+// user stops waiting (no message: the user chose it; the archive stays as it
+// was and the document modified) or the other program lets go (the save goes
+// through).
+TEST_F(SaveRace, AnotherProgramsLockIsWaitedForUntilItLetsGoOrTheUserStopsWaiting) {
+    for (const bool letGo : {false, true}) {
+        SCOPED_TRACE(letGo ? "the other program lets go" : "the user stops waiting");
+        WriteOriginal();
+        auto doc = OpenAndEdit();
+        ASSERT_TRUE(doc);
+        Child holder([&](Child& self) {
+            const int fd = ::open(path.c_str(), O_RDONLY);
+            if (fd < 0 || ::flock(fd, LOCK_EX) != 0) return false;
+            self.Send('L');
+            self.Receive(60);  // until told to let go (or ended)
+            return true;
+        });
+        ASSERT_TRUE(holder.Started());
+        ASSERT_EQ(holder.Receive(), 'L');
+        std::vector<std::wstring> waitTexts;
+        int tries = 0;
+        const kv::LockWaitHandler old =
+            kv::SetLockWaitHandler([&](const std::wstring& text, const std::function<bool()>& tryAgain) {
+                waitTexts.push_back(text);
+                for (; tries < 5; ++tries)
+                    if (tryAgain()) return true;  // not yet: the other program holds on
+                if (!letGo) return false;
+                holder.Send('G');
+                for (int k = 0; k < 2000; ++k, std::this_thread::sleep_for(std::chrono::milliseconds(5)))
+                    if (tryAgain()) return true;
+                return false;
+            });
+        kvtest::MessageRecorder rec;
+        const bool saved = doc->OnSaveDocument(Path());
+        kv::SetLockWaitHandler(old);
+        EXPECT_EQ(waitTexts, std::vector<std::wstring>{L"Another program holds a lock on " + Path() +
+                                                       L".\n\nThe document is saved as soon as that program lets go "
+                                                       L"of it."});
+        EXPECT_EQ(tries, 5);
+        EXPECT_TRUE(rec.texts().empty());
+        EXPECT_EQ(Listing(), (std::set<std::string>{"test.dat"}));
+        if (letGo) {
+            EXPECT_TRUE(saved);
+            EXPECT_FALSE(doc->IsModified());
+            EXPECT_EQ(OnDisk(), kvtest::ImageOf(*doc));
+            EXPECT_TRUE(holder.Succeeded());
+        } else {
+            EXPECT_FALSE(saved);
+            EXPECT_TRUE(doc->IsModified());
+            EXPECT_EQ(OnDisk(), original);
         }
     }
 }

@@ -159,14 +159,16 @@ TEST_F(FileTest, SaveWritesATemporaryFileBesideTheTargetAndRenamesItLast) {
     EXPECT_EQ(unnamedDuringWrite[1], std::vector<std::uint64_t>{11});
     EXPECT_TRUE(kvtest::UnnamedFileSizesIn(dir).empty());
     EXPECT_EQ(Listing(), (std::set<std::string>{"archive.dat"}));
-    // The rename is the last step, after every write, the flush and the lock
-    // that keeps another save out from the last check to the rename.
-    ASSERT_GE(ops.size(), 5u);
-    EXPECT_EQ(ops.front(), kv::FileOp::CreateTemp);
-    EXPECT_EQ(ops[ops.size() - 3], kv::FileOp::Flush);
-    EXPECT_EQ(ops[ops.size() - 2], kv::FileOp::Lock);
-    EXPECT_EQ(ops.back(), kv::FileOp::Rename);
-    for (std::size_t k = 1; k + 3 < ops.size(); ++k) EXPECT_EQ(ops[k], kv::FileOp::Write);
+    // The rename comes after every write, the flush and the lock that keeps
+    // another save out from the last check to the rename; only the flush of
+    // the folder, which makes the rename itself durable, follows it.
+    ASSERT_GE(ops.size(), 7u);
+    EXPECT_EQ(ops[0], kv::FileOp::CreateTemp);
+    EXPECT_EQ(ops[ops.size() - 4], kv::FileOp::Flush);
+    EXPECT_EQ(ops[ops.size() - 3], kv::FileOp::Lock);
+    EXPECT_EQ(ops[ops.size() - 2], kv::FileOp::Rename);
+    EXPECT_EQ(ops.back(), kv::FileOp::FlushFolder);
+    for (std::size_t k = 1; k + 4 < ops.size(); ++k) EXPECT_EQ(ops[k], kv::FileOp::Write);
 }
 
 TEST_F(FileTest, SaveKeepsThePermissionsOfTheFileItReplaces) {

@@ -41,9 +41,12 @@ TEST(ResolvedPath, ADotDotAfterALinkGoesUpFromWhereTheLinkLeads) {
         {"x/link/../new.dat", b + "/y/new.dat"},  // a file still to be written: its folder resolved
         {"x/link/../final", b + "/y/final"},      // a link at the end stays the link
         {"y/sub/../a.dat", b + "/y/a.dat"},
-        // Without "." or "..", every link reaches the same place: the names stay.
+        // Without "..", every link reaches the same place: the names stay,
+        // less the "." names, which never change where a path leads.
         {"x/link/a.dat", b + "/x/link/a.dat"},
         {"x//a.dat", b + "/x/a.dat"},
+        {"x/link/./a.dat", b + "/x/link/a.dat"},
+        {"./x/./link//./a.dat", b + "/x/link/a.dat"},
         // What the system could not follow stays as written, to fail as it does.
         {"x/missing/../a.dat", b + "/x/missing/../a.dat"},
         {"x/a.dat/../a.dat", b + "/x/a.dat/../a.dat"},

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -171,26 +170,23 @@ protected:
     Bytes original;
 };
 
-// Lowers the largest file this process may write, as a full disk would stop
-// it: writes past the limit come back short, then fail.
+// Lowers the largest file this process may write (ulimit -f) while it lives,
+// as a user or another program (prlimit) may do.
 class FileSizeLimit {
 public:
     explicit FileSizeLimit(rlim_t bytes) {
         m_ok = ::getrlimit(RLIMIT_FSIZE, &m_old) == 0;
-        m_oldHandler = ::signal(SIGXFSZ, SIG_IGN);
         rlimit lower = m_old;
         lower.rlim_cur = bytes;
         m_ok = m_ok && ::setrlimit(RLIMIT_FSIZE, &lower) == 0;
     }
-    ~FileSizeLimit() {
-        ::setrlimit(RLIMIT_FSIZE, &m_old);
-        ::signal(SIGXFSZ, m_oldHandler);
-    }
+    ~FileSizeLimit() { ::setrlimit(RLIMIT_FSIZE, &m_old); }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
     bool ok() const { return m_ok; }
 
 private:
     rlimit m_old{};
-    void (*m_oldHandler)(int) = nullptr;
     bool m_ok = false;
 };
 

@@ -19,9 +19,11 @@
 #include "platform/document.h"
 #include "platform/message.h"
 #include "platform/path.h"
+#include "platform/process.h"
 #include "platform/qt/dialog.h"
 #include "platform/qt/doc_template.h"
 #include "platform/qt/frames.h"
+#include "platform/qt/lock_wait_window.h"
 #include "platform/qt/qt_message.h"
 #include "platform/qt/resources.h"
 #include "platform/qt/std_ids.h"
@@ -262,6 +264,7 @@ QMenu* CContextMenuManager::ShowPopupMenu(unsigned resourceId, QPoint screenPos,
 CWinAppEx::CWinAppEx(bool resourceSmartUpdate) : m_bResourceSmartUpdate(resourceSmartUpdate) {
     g_pApp = this;
     m_oldWaitCursor = kv::SetWaitCursorHandler(kv::QtWaitCursorHandler());
+    m_oldLockWait = kv::SetLockWaitHandler(kv::QtLockWaitHandler());
     m_pszAppName = kv::LoadStringW(AFX_IDS_APP_TITLE);
     MapCommand(ID_APP_EXIT, [this] {
         if (m_pMainWnd) m_pMainWnd->close();
@@ -277,9 +280,11 @@ CWinAppEx::~CWinAppEx() {
     m_templates.clear();
     if (g_pApp == this) g_pApp = nullptr;
     kv::SetWaitCursorHandler(std::move(m_oldWaitCursor));
+    kv::SetLockWaitHandler(std::move(m_oldLockWait));
 }
 
 bool CWinAppEx::InitInstance() {
+    kv::SetUpProcess();
     // The program's numbers and texts are formatted by the C library the way
     // they were on the system it came from, whatever the user's locale says.
     std::setlocale(LC_NUMERIC, "C");

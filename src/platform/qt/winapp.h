@@ -14,6 +14,7 @@
 #include <QStringList>
 
 #include "platform/qt/cmd_target.h"
+#include "platform/lock_wait.h"
 #include "platform/wait_cursor.h"
 
 class QLocalServer;
@@ -151,8 +152,9 @@ protected:
     QString m_strShellName;
 
 private:
-    // The wait-cursor handler this object replaced while it lives.
+    // The wait-cursor and lock-wait handlers this object replaced while it lives.
     kv::WaitCursorHandler m_oldWaitCursor;
+    kv::LockWaitHandler m_oldLockWait;
     // Answers the complete request lines a shell client has sent.
     void ServeShellRequests(QLocalSocket& socket);
 };
