@@ -77,6 +77,7 @@ bool CDATDoc::CommitReplacedEntries() {
     }
     ByteWriter::StoreU32(image.data() + _dbpf_header::kIndexOffsetAt, write);
 
+    BytesChanging();
     m_pBuffer = std::move(image);
     m_ppReplaced.Clear();
     m_nFileSize = static_cast<std::uint32_t>(write + indexSize);
@@ -119,6 +120,7 @@ bool CDATDoc::RebuildDirectory() {
                             : inImage          ? m_pBuffer.data() + dir.offset
                                                : nullptr;
     const std::size_t room = HasPending(dirRow) ? m_ppReplaced.Bytes(dirRow).size() : inImage ? dir.size : 0;
+    if (!HasPending(dirRow)) BytesChanging();
     std::uint32_t written = 0;
     bool ok = true;
     for (std::uint32_t row = 0; row < count && ok; ++row) {

@@ -5,6 +5,7 @@
 
 #include "archive/model_table.h"
 #include "platform/binary_io.h"
+#include "platform/byte_digest.h"
 #include "platform/exceptions.h"
 #include "platform/file.h"
 #include "platform/message.h"
@@ -36,6 +37,7 @@ _dbpf_index_entry CDATDoc::IndexEntry(std::uint32_t row) const {
 void CDATDoc::SetIndexEntry(std::uint32_t row, const _dbpf_index_entry& e) {
     std::size_t at = m_pIndex + static_cast<std::size_t>(row) * kIndexEntrySize;
     if (at + kIndexEntrySize > m_pBuffer.size()) return;
+    BytesChanging();
     std::uint8_t* p = m_pBuffer.data() + at;
     const EntryAddress from{ByteReader::LoadU32(p), ByteReader::LoadU32(p + 4), ByteReader::LoadU32(p + 8)};
     m_addresses.Move(row, from, {e.type, e.group, e.instance});
@@ -63,6 +65,13 @@ const EntryAddressMap* CDATDoc::Addresses() const {
         return nullptr;
     }
     return &m_addresses;
+}
+
+kv::FileDigest CDATDoc::DigestOfBytes() const {
+    if (m_pBuffer.size() < m_nFileSize) return {};
+    kv::ByteDigest digest;
+    digest.Update(m_pBuffer.data(), m_nFileSize);
+    return {digest.Length(), digest.Value(), true};
 }
 
 bool CDATDoc::IsCompressed(std::uint32_t row) const { return IsCompressedData(EntryBytes(row)); }

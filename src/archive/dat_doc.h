@@ -124,6 +124,10 @@ public:
     // part-way compares it to tell whether it left the archive changed.
     std::uint64_t m_nStores = 0;
 
+protected:
+    // The image is the archive's bytes as read or written until it changes.
+    kv::FileDigest DigestOfBytes() const override;
+
 private:
     // Finds entries whose bytes overlap another entry's, the header or the
     // index; false when there is no memory for the tables.

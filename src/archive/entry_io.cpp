@@ -114,6 +114,7 @@ bool CDATDoc::StoreModel(std::uint32_t row, std::unique_ptr<_s3d_model> model, b
     const bool inPlace = !HasPending(row) && !IsShared(row) && stored.size() == size && size == e.size &&
                          static_cast<std::uint64_t>(e.offset) + e.size <= m_pBuffer.size();
     if (inPlace) {
+        BytesChanging();
         std::uint8_t* at = m_pBuffer.data() + e.offset;
         // The DIR keeps each compressed entry's uncompressed size; a store in
         // place that changes it leaves the DIR to be rewritten at the commit.

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 namespace kv {
 
@@ -88,55 +87,6 @@ std::uint64_t ByteDigest::Value() const {
     std::uint64_t h = m_length * kPrime;
     for (std::uint64_t lane : last.m_lanes) h = Avalanche(h ^ lane) + kPrime;
     return Avalanche(h);
-}
-
-namespace {
-// Below this a thread costs more than the digest it would take over.
-constexpr std::size_t kWorthAThread = std::size_t{4} << 20;
-}  // namespace
-
-DigestAlongside::DigestAlongside(ByteDigest& digest, const void* data, std::size_t n, std::size_t ready)
-    : m_digest(digest), m_data(static_cast<const unsigned char*>(data)), m_state(ready) {
-    if (n >= kWorthAThread) {
-        try {
-            m_worker = std::thread([this] { Feed(); });
-        } catch (const std::system_error&) {
-            // No thread to be had: fed here instead.
-        }
-    }
-    if (!m_worker.joinable()) Ready(ready);
-}
-
-DigestAlongside::~DigestAlongside() {
-    if (!m_worker.joinable()) return;
-    m_state.fetch_or(kFinished, std::memory_order_release);
-    m_state.notify_one();
-    m_worker.join();
-}
-
-void DigestAlongside::Ready(std::size_t ready) {
-    if (!m_worker.joinable()) {
-        m_digest.Update(m_data + m_fed, ready - m_fed);
-        m_fed = ready;
-        return;
-    }
-    m_state.store(ready, std::memory_order_release);
-    m_state.notify_one();
-}
-
-void DigestAlongside::Feed() {
-    for (;;) {
-        const std::size_t state = m_state.load(std::memory_order_acquire);
-        const std::size_t ready = state & ~kFinished;
-        if (ready > m_fed) {
-            m_digest.Update(m_data + m_fed, ready - m_fed);
-            m_fed = ready;
-        } else if (state & kFinished) {
-            return;
-        } else {
-            m_state.wait(state, std::memory_order_acquire);
-        }
-    }
 }
 
 }  // namespace kv

@@ -104,7 +104,8 @@ bool CDocument::OnOpenDocument(const std::wstring& path) {
     }
     m_strDiskPath = path;
     m_diskIdentity = file.GetIdentity();
-    m_diskDigest = file.GetDigest();
+    m_diskDigest = {};
+    m_bBytesAsOnDisk = true;
     SetModifiedFlag(false);
     return true;
 }
@@ -213,6 +214,7 @@ bool CDocument::OnSaveDocument(const std::wstring& path) {
         if (file.TargetTouched() && path == m_strDiskPath) {
             m_diskIdentity = kv::IdentityOf(path);
             m_diskDigest = {};
+            m_bBytesAsOnDisk = false;
         }
         // A refusal that Serialize reported itself needs no second message
         // unless the file on disk was touched; nor does a wait that the user
@@ -225,7 +227,8 @@ bool CDocument::OnSaveDocument(const std::wstring& path) {
     }
     m_strDiskPath = path;
     m_diskIdentity = file.GetIdentity();
-    m_diskDigest = file.GetDigest();
+    m_diskDigest = {};
+    m_bBytesAsOnDisk = true;
     SetModifiedFlag(false);
     // The bytes are on the disk under the name; only a folder that could not
     // be flushed leaves it unknown whether a crash keeps the name on them.
@@ -278,11 +281,12 @@ bool CDocument::DoSave(const std::wstring& path) {
         // is still the file this document read or wrote.
         const auto sameBytes = [&] {
             CWaitCursor wait;
-            return kv::DigestOf(target, now) == m_diskDigest;
+            const kv::FileDigest known = m_bBytesAsOnDisk ? DigestOfBytes() : m_diskDigest;
+            return known.valid && kv::DigestOf(target, now) == known;
         };
         statusOnly = !m_bStatusChangePassed && now.SameFile(m_diskIdentity) && now.size == m_diskIdentity.size &&
                      now.mtimeSec == m_diskIdentity.mtimeSec && now.mtimeNsec == m_diskIdentity.mtimeNsec &&
-                     m_diskDigest.valid && sameBytes();
+                     sameBytes();
         if (!statusOnly &&
             AfxMessageBox(target + L"\n\nThis file has been changed by another program since it was opened or last "
                                    L"saved here.\n\nDo you want to replace it with this document?",
@@ -308,6 +312,12 @@ bool CDocument::DoSave(const std::wstring& path) {
     // A file just saved is the most recent one, as one just opened is.
     if (RecentFileHook()) RecentFileHook()(target);
     return true;
+}
+
+void CDocument::BytesChanging() {
+    if (!m_bBytesAsOnDisk) return;
+    m_diskDigest = DigestOfBytes();
+    m_bBytesAsOnDisk = false;
 }
 
 void CDocument::SetSaveAsPrompt(SaveAsPrompt prompt) { Prompt() = std::move(prompt); }

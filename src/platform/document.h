@@ -76,6 +76,18 @@ public:
     // Told of every path a document takes by saving (the recent-file list).
     static void SetRecentFileHook(std::function<void(const std::wstring&)> hook);
 
+protected:
+    // A document calls this before it first changes bytes that are still
+    // what its file holds (as it read them or last wrote them): their digest
+    // is taken then, while they still are the file's. Opening and saving
+    // thus hash nothing; only a save that finds the file's status changed
+    // needs the digest at all.
+    void BytesChanging();
+    // The digest of the bytes the document holds now, which are then its
+    // file's; not valid for a document that cannot tell (a save then asks
+    // about any change of the file, as about a rewrite).
+    virtual kv::FileDigest DigestOfBytes() const { return {}; }
+
 private:
     std::wstring m_strTitle;
     std::wstring m_strPathName;
@@ -85,8 +97,10 @@ private:
     std::wstring m_strDiskPath;
     kv::FileIdentity m_diskIdentity;
     // And what it held then: a file whose status alone changed since (its
-    // mode, links or attributes) still holds these bytes.
+    // mode, links or attributes) still holds these bytes. While the
+    // document's own bytes are still the file's, their digest is that.
     kv::FileDigest m_diskDigest;
+    bool m_bBytesAsOnDisk = false;
     // The save running now went ahead on the strength of the bytes alone;
     // a second change while it is written is asked about.
     bool m_bStatusChangePassed = false;

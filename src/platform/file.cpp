@@ -28,6 +28,7 @@
 
 #include "platform/exceptions.h"
 #include "platform/lock_wait.h"
+#include "platform/byte_digest.h"
 #include "platform/text.h"
 
 namespace kv {
@@ -86,7 +87,6 @@ bool CFile::OpenForRead(const std::wstring& path) {
     m_fd = -1;
     m_path = path;
     m_identity = {};
-    m_digest = {};
     if (Injected(FileOp::OpenRead)) return false;
     const std::filesystem::path p = PathFromWide(path);
     // Only a regular file is opened, and without waiting: open() on a named
@@ -111,42 +111,29 @@ std::uint64_t CFile::GetLength() const {
     return static_cast<std::uint64_t>(st.st_size);
 }
 
-namespace {
-// Bytes are read in pieces, each handed to the digest as it arrives, while
-// it is still in the processor's cache.
-constexpr std::size_t kReadPiece = std::size_t{256} << 10;
-}  // namespace
-
 std::size_t CFile::Read(void* buffer, std::size_t n) {
     if (m_fd < 0) return 0;
     auto* p = static_cast<char*>(buffer);
     std::size_t done = 0;
-    DigestAlongside digest(m_digest, buffer, n, 0);
     while (done < n) {
         if (Injected(FileOp::Read)) break;
-        ssize_t got = ::read(m_fd, p + done, std::min(n - done, kReadPiece));
+        ssize_t got = ::read(m_fd, p + done, n - done);
         if (got < 0 && errno == EINTR) continue;
         if (got <= 0) break;
         done += static_cast<std::size_t>(got);
-        digest.Ready(done);
     }
     return done;
-}
-
-FileDigest CFile::GetDigest() const {
-    if (!m_identity.valid || m_digest.Length() != m_identity.size) return {};
-    return {m_digest.Length(), m_digest.Value(), true};
 }
 
 FileDigest DigestOf(const std::wstring& path, const FileIdentity& expected) {
     CFile file;
     if (!file.OpenForRead(path) || !(file.GetIdentity() == expected)) return {};
-    std::vector<char> piece(kReadPiece);
-    while (file.Read(piece.data(), piece.size()) == piece.size()) {
-    }
+    ByteDigest digest;
+    std::vector<char> piece(std::size_t{1} << 20);
+    for (std::size_t got; (got = file.Read(piece.data(), piece.size())) > 0;) digest.Update(piece.data(), got);
     // Rewritten while it was read: what was read is no file's contents.
-    if (!(IdentityOf(path) == expected)) return {};
-    return file.GetDigest();
+    if (digest.Length() != expected.size || !(IdentityOf(path) == expected)) return {};
+    return {digest.Length(), digest.Value(), true};
 }
 
 std::wstring CFile::GetFileName() const { return WideFromPath(PathFromWide(m_path).filename()); }
@@ -481,7 +468,6 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
     m_bInPlace = m_bStarted = m_bTouched = m_bCommitted = m_bRestored = false;
     m_bNamedFromStart = false;
     m_written = 0;
-    m_digest = {};
     m_identity = {};
     m_keptCopy.clear();
     m_leftovers.clear();
@@ -870,7 +856,6 @@ bool CSafeSaveFile::WithinSizeLimit(std::uint64_t length) {
 
 void CSafeSaveFile::Write(const void* buffer, std::size_t n) {
     if (m_fd < 0 || !WithinSizeLimit(m_written + n)) throw CFileException();
-    DigestAlongside digest(m_digest, buffer, n, n);  // what the file holds, to know it again later
     if (m_bInPlace) {
         // The first byte in place comes only after the check against the
         // file to be replaced, under the lock, with the room reserved.
@@ -880,11 +865,6 @@ void CSafeSaveFile::Write(const void* buffer, std::size_t n) {
         throw CFileException();
     }
     m_written += n;
-}
-
-FileDigest CSafeSaveFile::GetDigest() const {
-    if (!m_bCommitted || m_digest.Length() != m_written) return {};
-    return {m_digest.Length(), m_digest.Value(), true};
 }
 
 bool CSafeSaveFile::NameNewFile() {

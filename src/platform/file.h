@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/byte_digest.h"
 
 struct stat;
 
@@ -86,8 +85,6 @@ public:
     const FileIdentity& GetIdentity() const { return m_identity; }
     // Reads up to n bytes; returns how many arrived (fewer at the end or on error).
     std::size_t Read(void* buffer, std::size_t n);
-    // The digest of the bytes read, valid once they are the whole file.
-    FileDigest GetDigest() const;
     // The name part of the path, extension included.
     std::wstring GetFileName() const;
     const std::wstring& GetFilePath() const { return m_path; }
@@ -96,7 +93,6 @@ private:
     int m_fd = -1;
     std::wstring m_path;
     FileIdentity m_identity;
-    ByteDigest m_digest;
 };
 
 // Writes a whole file. Normally the bytes go to a new file beside the target
@@ -193,8 +189,6 @@ public:
     int GetFolderFlushError() const { return m_folderFlushError; }
     // The file at the target once Commit succeeded.
     const FileIdentity& GetIdentity() const { return m_identity; }
-    // The digest of the bytes written, valid once Commit succeeded.
-    FileDigest GetDigest() const;
 
     std::wstring GetFileName() const;
     const std::wstring& GetFilePath() const { return m_target; }
@@ -241,7 +235,6 @@ private:
     Failure m_failure = Failure::None;
     int m_error = 0;
     std::uint64_t m_written = 0;
-    ByteDigest m_digest;  // of the bytes written so far
     std::wstring m_target;
     std::filesystem::path m_destination;  // the target with links resolved: what the save replaces
     std::filesystem::path m_temp;         // the temporary file's name, once it has one

@@ -309,39 +309,69 @@ TEST_F(SaveRace, AChangeOfTheFilesStatusAloneBringsNoQuestion) {
         {"a new hard link", [](const fs::path& p) { return ::link(p.c_str(), (p.string() + ".backup").c_str()) == 0; }},
         {"an extended attribute", [](const fs::path& p) { return ::setxattr(p.c_str(), "user.x", "1", 1, 0) == 0; }},
     };
+    // The document's bytes change in place, or the archive is laid out anew
+    // around a grown model: either way what the file held is known still.
+    struct Edit {
+        const char* name;
+        bool (*edit)(CDATDoc&);
+    };
+    const std::vector<Edit> edits = {
+        {"a model stored in place",
+         [](CDATDoc& doc) {
+             return ChangeFirstModel(doc, [](_s3d_model& model) {
+                 for (auto& v : model.vert.blocks[0].vertices) v.z += 7.5f;
+             });
+         }},
+        {"a model grown and the archive laid out anew",
+         [](CDATDoc& doc) {
+             return ChangeFirstModel(doc,
+                                     [](_s3d_model& model) {
+                                         auto& block = model.vert.blocks[0];
+                                         for (int k = 0; k < 50; ++k) block.vertices.push_back(block.vertices.front());
+                                         block.vertexCount = static_cast<std::uint16_t>(block.vertices.size());
+                                     }) &&
+                    doc.CommitReplacedEntries();
+         }},
+    };
     for (const Case& c : cases) {
-        for (const bool savedFirst : {false, true}) {
-            SCOPED_TRACE(std::string(c.name) + (savedFirst ? ", after a save" : ", after the open"));
-            fs::remove(path.string() + ".backup");
-            fs::remove(path);
-            WriteOriginal();
-            auto doc = OpenAndEdit();
-            ASSERT_TRUE(doc);
-            if (savedFirst) {
-                ASSERT_TRUE(SaveQuietlyAndEditAgain(*doc));
-            }
-            struct stat before {};
-            ASSERT_EQ(::stat(path.c_str(), &before), 0);
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the file clock moves on
-            Child other([&](Child&) { return c.change(path); });
-            ASSERT_TRUE(other.Started());
-            if (!other.Succeeded()) {
-                if (c.change == cases[2].change) continue;  // a file system without user attributes
-                FAIL() << "the other program could not change the file";
-            }
-            struct stat after {};
-            ASSERT_EQ(::stat(path.c_str(), &after), 0);
-            ASSERT_EQ(after.st_ino, before.st_ino);
-            ASSERT_EQ(after.st_size, before.st_size);
-            ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
-            ASSERT_NE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec) << "the change time did not move";
+        for (const Edit& e : edits) {
+            for (const bool savedFirst : {false, true}) {
+                SCOPED_TRACE(std::string(c.name) + ", " + e.name + (savedFirst ? ", after a save" : ", after the open"));
+                fs::remove(path.string() + ".backup");
+                fs::remove(path);
+                WriteOriginal();
+                auto doc = OpenQuietly();
+                ASSERT_TRUE(doc);
+                if (savedFirst) {
+                    kvtest::MessageRecorder quiet;
+                    ASSERT_TRUE(e.edit(*doc));
+                    ASSERT_TRUE(doc->DoSave(Path()));
+                    ASSERT_TRUE(quiet.texts().empty());
+                }
+                ASSERT_TRUE(e.edit(*doc));
+                struct stat before {};
+                ASSERT_EQ(::stat(path.c_str(), &before), 0);
+                std::this_thread::sleep_for(std::chrono::milliseconds(20));  // the file clock moves on
+                Child other([&](Child&) { return c.change(path); });
+                ASSERT_TRUE(other.Started());
+                if (!other.Succeeded()) {
+                    if (c.change == cases[2].change) continue;  // a file system without user attributes
+                    FAIL() << "the other program could not change the file";
+                }
+                struct stat after {};
+                ASSERT_EQ(::stat(path.c_str(), &after), 0);
+                ASSERT_EQ(after.st_ino, before.st_ino);
+                ASSERT_EQ(after.st_size, before.st_size);
+                ASSERT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+                ASSERT_NE(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec) << "the change time did not move";
 
-            kvtest::MessageRecorder rec;
-            rec.Answer(IDNO);
-            EXPECT_TRUE(doc->DoSave(Path()));
-            EXPECT_TRUE(rec.texts().empty()) << kv::WideToUtf8(rec.texts().empty() ? L"" : rec.texts()[0]);
-            EXPECT_EQ(OnDisk(), kvtest::ImageOf(*doc));
-            EXPECT_FALSE(doc->IsModified());
+                kvtest::MessageRecorder rec;
+                rec.Answer(IDNO);
+                EXPECT_TRUE(doc->DoSave(Path()));
+                EXPECT_TRUE(rec.texts().empty()) << kv::WideToUtf8(rec.texts().empty() ? L"" : rec.texts()[0]);
+                EXPECT_EQ(OnDisk(), kvtest::ImageOf(*doc));
+                EXPECT_FALSE(doc->IsModified());
+            }
         }
     }
 }

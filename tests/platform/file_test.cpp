@@ -11,6 +11,7 @@
 
 #include "platform/document.h"
 #include "platform/exceptions.h"
+#include "platform/byte_digest.h"
 #include "platform/file.h"
 #include "platform/text.h"
 #include "support/dbpf_builder.h"
@@ -304,26 +305,4 @@ TEST(ByteDigest, TheSameBytesInAnyPiecesGiveTheSameDigestAndAnyChangeAnother) {
     others.insert(digest(longer, {}));
     others.insert(digest({}, {}));
     EXPECT_EQ(others.size(), 9u);
-}
-
-// A long run is fed to the digest on another thread as its bytes arrive
-// (as a large archive is read) or all at once (as it is written): the digest
-// is the one the bytes give on the caller's thread.
-TEST(ByteDigest, ALongRunFedAlongsideGivesTheSameDigest) {
-    std::vector<std::uint8_t> bytes((std::size_t{9} << 20) + 13);
-    for (std::size_t k = 0; k < bytes.size(); ++k) bytes[k] = static_cast<std::uint8_t>((k * 2654435761u) >> 13);
-    kv::ByteDigest here;
-    here.Update(bytes.data(), bytes.size());
-    kv::ByteDigest arriving, whole;
-    {
-        kv::DigestAlongside digest(arriving, bytes.data(), bytes.size(), 0);
-        for (std::size_t ready = 0; ready < bytes.size();) {
-            ready = std::min(bytes.size(), ready + 777'777);
-            digest.Ready(ready);
-        }
-    }
-    { kv::DigestAlongside digest(whole, bytes.data(), bytes.size(), bytes.size()); }
-    EXPECT_EQ(arriving.Value(), here.Value());
-    EXPECT_EQ(whole.Value(), here.Value());
-    EXPECT_EQ(arriving.Length(), bytes.size());
 }
