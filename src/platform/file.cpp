@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <linux/fs.h>
 #include <linux/magic.h>
-#include <signal.h>
 #include <sys/file.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
@@ -196,7 +195,7 @@ std::string TempStem(const std::filesystem::path& target, const std::string& hos
     tail += '-';
     tail += std::to_string(pid);
     tail += '-';
-    const std::string whole = ".korvane-", cut = ".korvane-cut-";
+    const std::string whole = ".korvane-save-", cut = ".korvane-save-cut-";
     const bool fits = 1 + name.size() + whole.size() + tail.size() + kRandomLength <= kLongestName;
     std::string stem(1, '.');
     stem += fits ? name : CutUtf8(name, kLongestName - 1 - cut.size() - tail.size() - kRandomLength);
@@ -269,6 +268,18 @@ bool OverwritesWhereTheBytesLie(int fd) {
     if (::fstatfs(fd, &fs) != 0) return false;
     const auto type = static_cast<unsigned long>(fs.f_type);
     return type == EXT4_SUPER_MAGIC || type == TMPFS_MAGIC;
+}
+
+// A file system on which bytes written over blocks the file owns alone need
+// no new room, so that putting an original back over what a failed write
+// changed cannot run out of room: those above, and XFS, which gives a block
+// it shared with another file one of its own when it is first written and
+// keeps it. On btrfs, and on what a FUSE mount may stand on, every rewrite
+// needs new room.
+bool RewritesOwnBlocksWithoutRoom(int fd) {
+    struct statfs fs {};
+    if (::fstatfs(fd, &fs) != 0) return false;
+    return OverwritesWhereTheBytesLie(fd) || static_cast<unsigned long>(fs.f_type) == XFS_SUPER_MAGIC;
 }
 
 // Extended attributes, name to value. POSIX ACLs are among them
@@ -468,6 +479,7 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
     m_bInPlace = m_bStarted = m_bTouched = m_bCommitted = m_bRestored = false;
     m_bNamedFromStart = false;
     m_written = 0;
+    m_touchedEnd = 0;
     m_identity = {};
     m_keptCopy.clear();
     m_leftovers.clear();
@@ -496,6 +508,9 @@ bool CSafeSaveFile::Open(const std::wstring& target, const FileIdentity* expecte
     // them the old contents. In a folder that keeps every name made in it,
     // the new file's name could never be removed again.
     if (exists && (old.st_nlink > 1 || m_bFolderKeepsNames)) return OpenInPlace();
+    // The file the save was asked to replace has gone since: nothing is made
+    // in its place (in an append-only folder a name made for it would stay).
+    if (!exists && m_expected.valid) return Fail(Failure::Changed, 0);
     // A new file is made as the system makes any file there: 0666 less the
     // umask, or as the folder's default ACL says. One that is to replace a
     // file stays this user's alone until it has that file's rights.
@@ -715,8 +730,11 @@ bool CSafeSaveFile::PrepareInPlace(std::uint64_t length) {
         // in memory: a copy on the disk would need the room there is not
         // (or, sharing the blocks, make every overwritten block need new
         // room). A write past the end, or into a hole, needs new blocks.
+        // Where even putting the original back could find no room, the
+        // save does not begin.
         const off_t hole = length <= m_originalLength ? ::lseek(m_fd, 0, SEEK_HOLE) : -1;
-        if (hole < 0 || static_cast<std::uint64_t>(hole) < length) return Fail(Failure::NoRoom, error);
+        if (hole < 0 || static_cast<std::uint64_t>(hole) < length || !RewritesOwnBlocksWithoutRoom(m_fd))
+            return Fail(Failure::NoRoom, error);
         const int source = ::open(m_destination.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
         if (source < 0) return Fail(Failure::NoRoom, error);
         return KeepOriginalInMemory(source) || Fail(Failure::NoRoom, error);
@@ -751,14 +769,15 @@ bool CSafeSaveFile::KeepOriginal() {
             const int error = errno;
             ::close(copy);
             Remove(name);
-            if (!OutOfRoom(error)) {
+            if (!OutOfRoom(error) || !RewritesOwnBlocksWithoutRoom(m_fd)) {
                 ::close(source);
-                return Fail(Failure::CannotKeepCopy, error);
+                return Fail(OutOfRoom(error) ? Failure::NoRoom : Failure::CannotKeepCopy, error);
             }
-        } else if (errno != EACCES && errno != EPERM && errno != EROFS && !OutOfRoom(errno)) {
+        } else if (errno != EACCES && errno != EPERM && errno != EROFS &&
+                   (!OutOfRoom(errno) || !RewritesOwnBlocksWithoutRoom(m_fd))) {
             const int error = errno;
             ::close(source);
-            return Fail(Failure::CannotKeepCopy, error);
+            return Fail(OutOfRoom(error) ? Failure::NoRoom : Failure::CannotKeepCopy, error);
         }
     }
     // A folder that takes no new file, or keeps every one for good, or a
@@ -799,8 +818,13 @@ bool CSafeSaveFile::KeepOriginalInMemory(int source) {
 
 bool CSafeSaveFile::PutBackOriginal() {
     if (Injected(FileOp::PutBack)) return false;
-    const bool copied = m_copyFd >= 0 ? CopyContents(m_copyFd, m_fd, m_originalLength)
-                                      : WriteAll(m_fd, m_original.data(), m_original.size(), 0);
+    // From memory only the bytes the write reached go back: those after it
+    // still hold the original, and rewriting them could need room that a
+    // nearly full disk does not have.
+    const bool copied =
+        m_copyFd >= 0 ? CopyContents(m_copyFd, m_fd, m_originalLength)
+                      : WriteAll(m_fd, m_original.data(),
+                                 static_cast<std::size_t>(std::min<std::uint64_t>(m_original.size(), m_touchedEnd)), 0);
     return copied && ::ftruncate(m_fd, static_cast<off_t>(m_originalLength)) == 0 && ::fsync(m_fd) == 0;
 }
 
@@ -832,7 +856,10 @@ bool CSafeSaveFile::WriteAt(int fd, const void* buffer, std::size_t n, std::uint
     std::size_t done = 0;
     while (done < n) {
         if (Injected(op)) return Fail(Failure::Write, EIO);
-        if (op == FileOp::WriteInPlace) m_bTouched = true;
+        if (op == FileOp::WriteInPlace) {
+            m_bTouched = true;
+            m_touchedEnd = std::max(m_touchedEnd, at + n);
+        }
         ssize_t put = ::pwrite(fd, p + done, std::min(n - done, kWritePiece), static_cast<off_t>(at + done));
         if (put < 0 && errno == EINTR) continue;
         if (put < 0) return Fail(Failure::Write, errno);
@@ -882,14 +909,32 @@ bool CSafeSaveFile::NameNewFile() {
         }
         error = errno;
     } else {
-        // A file system without unnamed files: the temporary file is renamed,
-        // without replacing, where the file system can promise that.
-        if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_destination.c_str(), RENAME_NOREPLACE) == 0 ||
-            (errno == EINVAL && ::rename(m_temp.c_str(), m_destination.c_str()) == 0)) {
+        // A file system without unnamed files: the temporary file is renamed
+        // without replacing; where the file system cannot promise that (NFS),
+        // it is linked to the name, which never replaces, and its own name
+        // removed; only where it has no links either is it renamed once the
+        // name is seen to be free.
+        if (::renameat2(AT_FDCWD, m_temp.c_str(), AT_FDCWD, m_destination.c_str(), RENAME_NOREPLACE) == 0) {
             m_temp.clear();
             return true;
         }
         error = errno;
+        if (error == EINVAL) {
+            if (::link(m_temp.c_str(), m_destination.c_str()) == 0) {
+                Remove(std::exchange(m_temp, {}));
+                return true;
+            }
+            error = errno;
+            struct stat there {};
+            if ((error == EPERM || error == EOPNOTSUPP || error == ENOSYS) &&
+                ::lstat(m_destination.c_str(), &there) != 0 && errno == ENOENT) {
+                if (::rename(m_temp.c_str(), m_destination.c_str()) == 0) {
+                    m_temp.clear();
+                    return true;
+                }
+                error = errno;
+            }
+        }
     }
     if (error == EEXIST) return Fail(Failure::Changed, 0);
     return Fail(Failure::Replace, error);
@@ -908,6 +953,7 @@ bool CSafeSaveFile::FinishInPlace() {
     if (::fstat(m_fd, &st) != 0) return Fail(Failure::Flush, errno);
     if (static_cast<std::uint64_t>(st.st_size) != m_written) {
         m_bTouched = true;
+        m_touchedEnd = std::max(m_touchedEnd, m_originalLength);
         if (::ftruncate(m_fd, static_cast<off_t>(m_written)) != 0) return Fail(Failure::Write, errno);
     }
     if (Injected(FileOp::Flush)) return Fail(Failure::Flush, EIO);
@@ -1002,7 +1048,7 @@ void CSafeSaveFile::RemoveStaleCopies() {
     const std::filesystem::path folder = FolderOf(m_destination);
     std::string stem(1, '.');
     stem += m_destination.filename().string();
-    stem += ".korvane-";
+    stem += ".korvane-save-";
     stem += HostName();
     stem += '-';
     DIR* dir = ::opendir(folder.c_str());

@@ -246,6 +246,7 @@ private:
     std::vector<char> m_original;
     bool m_bOriginalInMemory = false;
     std::uint64_t m_originalLength = 0;
+    std::uint64_t m_touchedEnd = 0;  // in place: the end of the bytes the write may have changed
     std::wstring m_keptCopy;
     std::vector<Leftover> m_leftovers;
     std::uint64_t m_sizeLimit = 0, m_refusedLength = 0;

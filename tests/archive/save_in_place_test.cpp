@@ -268,6 +268,29 @@ TEST_F(InPlaceSave, ACopyOnWriteDiskWithoutRoomKeepsTheOriginal) {
     std::set<std::string> names;
     for (const auto& e : fs::directory_iterator(disk.at)) names.insert(e.path().filename().string());
     EXPECT_EQ(names, (std::set<std::string>{"big.dat", "filler", "second.dat"}));
+
+    // Where neither the reservation nor the copy beside finds room, the
+    // original could not be put back from memory either: rewriting a block
+    // needs new room here. Such a save does not begin.
+    for (const std::vector<kv::FileOp>& failing :
+         {std::vector<kv::FileOp>{kv::FileOp::ReserveNoRoom}, std::vector<kv::FileOp>{kv::FileOp::Reserve, kv::FileOp::CopyBeside}}) {
+        SCOPED_TRACE(failing.size() == 1 ? "no room to reserve" : "no room for the copy beside");
+        WriteOriginal();
+        auto again = OpenQuietly();
+        ASSERT_TRUE(again);
+        ASSERT_TRUE(ChangeFirstModel(*again, [](_s3d_model& model) {
+            for (auto& v : model.vert.blocks[0].vertices) v.x = 1.25f;
+        }));
+        kv::SetFileFaultHook(
+            [&](kv::FileOp op) { return std::find(failing.begin(), failing.end(), op) != failing.end(); });
+        kvtest::MessageRecorder refused;
+        EXPECT_FALSE(again->OnSaveDocument(Path()));
+        kv::SetFileFaultHook(nullptr);
+        EXPECT_EQ(refused.texts(), std::vector<std::wstring>{L"Failed to save document.\n\nThere is not enough room on "
+                                                             L"the disk for " + Path() + L" (No space left on device). "
+                                                             L"The file on disk was not changed."});
+        EXPECT_TRUE(OnDisk() == original);
+    }
 }
 
 // A nearly full disk and an edit that does not make the archive longer. Where

@@ -1,5 +1,5 @@
 // Files a save makes beside the archive never stay there unseen. A save that
-// was killed leaves its named file (".NAME.korvane-HOST-PID-XXXXXX"); the
+// was killed leaves its named file (".NAME.korvane-save-HOST-PID-XXXXXX"); the
 // next save of that archive on the same machine removes it once the save
 // that made it has ended, and leaves alone what another save, machine or
 // archive may still need, and a copy of the original that a message told
@@ -227,7 +227,7 @@ TEST_F(SaveLeftovers, AFileThatARunningSaveHoldsStaysWhateverItsProcessNumberSay
             if (e.path() != path) fs::remove(e.path());
         WriteOriginal();
         const pid_t gone = GonePid();
-        const std::string stem = ".test.dat.korvane-" + Host() + "-";
+        const std::string stem = ".test.dat.korvane-save-" + Host() + "-";
         // Makes its file as a save does, locked, under the number it has.
         const auto hold = [&](Holder& self, pid_t number) {
             const std::string name = stem + std::to_string(number) + "-abcdef";
@@ -295,7 +295,7 @@ TEST_F(SaveLeftovers, AKilledSavesFileIsRemovedByTheNextSave) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFSIGNALED(status));
-    const std::string stem = ".test.dat.korvane-" + Host() + "-" + std::to_string(child) + "-";
+    const std::string stem = ".test.dat.korvane-save-" + Host() + "-" + std::to_string(child) + "-";
     std::vector<std::string> left;
     for (const std::string& name : Listing())
         if (name != "test.dat") left.push_back(name);
@@ -303,12 +303,14 @@ TEST_F(SaveLeftovers, AKilledSavesFileIsRemovedByTheNextSave) {
     EXPECT_EQ(left[0].rfind(stem, 0), 0u) << left[0];
     EXPECT_EQ(left[0].size(), stem.size() + 6);
 
-    // What must stay: another machine's, one of an older form that names no
-    // process, another archive's.
+    // What must stay: another machine's, another archive's, and those of
+    // older forms: one that names no process, and one an earlier version of
+    // this program made (it may be a copy a message told the user was kept).
     const std::vector<std::string> others = {
-        ".test.dat.korvane-another-machine-" + std::to_string(child) + "-abcdef",
+        ".test.dat.korvane-save-another-machine-" + std::to_string(child) + "-abcdef",
+        ".other.dat.korvane-save-" + Host() + "-" + std::to_string(child) + "-abcdef",
         ".test.dat.korvane-abcdef",
-        ".other.dat.korvane-" + Host() + "-" + std::to_string(child) + "-abcdef",
+        ".test.dat.korvane-" + Host() + "-" + std::to_string(child) + "-abcdef",
     };
     for (const std::string& name : others) Plant(name);
     kvtest::MessageRecorder rec;
@@ -325,7 +327,7 @@ TEST_F(SaveLeftovers, AKilledSavesFileIsRemovedByTheNextSave) {
 // folder; an earlier save's file that cannot be removed there is named.
 TEST_F(SaveLeftovers, AnAppendOnlyFolderGetsNoCopyAndAFileThatCannotBeRemovedIsNamed) {
     if (::geteuid() != 0) GTEST_SKIP() << "making a folder append-only needs the superuser";
-    const std::string stale = ".test.dat.korvane-" + Host() + "-" + std::to_string(GonePid()) + "-abcdef";
+    const std::string stale = ".test.dat.korvane-save-" + Host() + "-" + std::to_string(GonePid()) + "-abcdef";
     Plant(stale);
     auto doc = OpenAndEdit();
     ASSERT_TRUE(doc);

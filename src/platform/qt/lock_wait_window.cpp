@@ -61,7 +61,9 @@ LockWaitHandler QtLockWaitHandler() {
         QObject::connect(&window, &QDialog::rejected, &loop, &QEventLoop::quit);
         tries.start();
         QTimer::singleShot(kShowAfterMs, &loop, &QEventLoop::quit);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
+        // Nothing else may start meanwhile: neither the user's input nor a
+        // request of the shell's to open a file, which is read from a socket.
+        loop.exec(QEventLoop::ExcludeUserInputEvents | QEventLoop::ExcludeSocketNotifiers);
         if (settled) return true;
         const ArrowDuringWait arrow;
         window.show();
