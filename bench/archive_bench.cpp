@@ -12,8 +12,9 @@
 //            plus one copy of the image into it
 //   save     File Save of the archive over the file it was opened from,
 //            against a plain write of the same bytes over that file plus
-//            fsync (as `cat > file && sync`): in 128 KiB pieces as cat writes,
-//            or in one call, whichever is faster. Timed in the benchmark's
+//            fsync (as `cat > file && sync`), in 128 KiB pieces as cat
+//            writes them (`--save-floor SOURCE TARGET whole` times one call
+//            instead, the way Save once wrote). Timed in the benchmark's
 //            folder ("save_ext4" where that is ext4) and, when run as the
 //            superuser with mkfs.xfs at hand, on an XFS loop image
 //            ("save_xfs").
@@ -23,7 +24,7 @@
 // (400,000 entries, about 190 MB); "real1000" (about 1 GB) when named on the
 // command line, which takes the archives to run as its arguments.
 //
-// Each measurement and each floor runs three times (saves five times),
+// Each measurement and each floor runs three times (saves nine times),
 // alternately; the figures are the medians of the runs, and each ratio is
 // the ratio of the medians:
 //   open_vs_floor    (goal: at most 1.2)
@@ -247,6 +248,7 @@ int SaveChild(const std::string& source, const std::string& target) {
     auto doc = Open(target);
     if (!doc) return 1;
     doc->SetModifiedFlag(true);
+    ::sync();  // what earlier runs left to write goes to the disk before the clock starts
     Idle();
     const auto t0 = Clock::now();
     const bool saved = doc->DoFileSave();
@@ -258,14 +260,16 @@ int SaveChild(const std::string& source, const std::string& target) {
 }
 
 // The floor of a save: the image written over the same file and flushed to
-// disk, in the pieces that cp and cat write ("pieces") or in one call
-// ("whole").
+// disk, in the pieces that cp and cat write ("pieces"), or in one call
+// ("whole", for comparison: several times slower on Linux with large pages
+// in the page cache).
 int SaveFloorChild(const std::string& source, const std::string& target, const std::string& how) {
     if (!CopyToTarget(source, target)) return 1;
     const auto size = static_cast<std::size_t>(std::filesystem::file_size(source));
     auto image = ReadWhole(source, size);
     if (!image) return 1;
     const std::size_t piece = how == "pieces" ? std::size_t{128} << 10 : size;
+    ::sync();
     Idle();
     const auto t0 = Clock::now();
     const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC);
@@ -376,36 +380,46 @@ bool RunArchive(const std::string& name, const std::filesystem::path& dir) {
         std::vector<const char*> floorNames;
         std::vector<std::vector<double>> seconds;
     };
-    // Saves vary more from run to run (the disk, the kernel's writeback): five runs each.
+    // Saves vary more from run to run (the disk, the kernel's writeback): nine runs each.
     auto saveOn = [&](const std::filesystem::path& folder) {
         const std::string at = (folder / (name + ".target.SC4Model")).string();
-        return Timing{"save_" + FileSystemOf(folder), 5,
-                      {{"--save", path, at}, {"--save-floor", path, at, "pieces"}, {"--save-floor", path, at, "whole"}},
-                      {"128 KiB writes+fsync", "one write+fsync"}, {}};
+        return Timing{"save_" + FileSystemOf(folder), 9, {{"--save", path, at}, {"--save-floor", path, at, "pieces"}},
+                      {"128 KiB writes+fsync"}, {}};
     };
     std::vector<Timing> timings = {
         {"open", 3, {{"--open", path}, {"--open-floor", path, rows, "image"}, {"--open-floor", path, rows, "plain"}}, {"image memory", "heap memory"}, {}},
         {"commit", 3, {{"--commit", path}, {"--commit-floor", path, "image"}, {"--commit-floor", path, "plain"}}, {"image memory", "heap memory"}, {}},
         saveOn(dir),
     };
-    XfsLoop xfs(dir, std::filesystem::file_size(path));
-    if (xfs.Mounted()) timings.push_back(saveOn(xfs.Folder()));
-    else std::printf("  (no save on XFS: %s)\n", xfs.WhyNot().c_str());
     std::vector<double> peak;
-    for (Timing& t : timings) t.seconds.resize(t.children.size());
-    for (int run = 0; run < 5; ++run) {
-        for (Timing& t : timings) {
-            if (run >= t.runs) continue;
-            for (std::size_t c = 0; c < t.children.size(); ++c) {
-                const std::string o = RunChild(t.children[c]);
-                if (Field(o, "seconds") < 0) {
-                    std::cerr << name << ": the " << t.name << " run failed (" << t.children[c][0] << ")\n";
-                    return false;
+    const auto run = [&](std::vector<Timing>& some) {
+        for (Timing& t : some) t.seconds.resize(t.children.size());
+        for (int r = 0; r < 9; ++r) {
+            for (Timing& t : some) {
+                if (r >= t.runs) continue;
+                for (std::size_t c = 0; c < t.children.size(); ++c) {
+                    const std::string o = RunChild(t.children[c]);
+                    if (Field(o, "seconds") < 0) {
+                        std::cerr << name << ": the " << t.name << " run failed (" << t.children[c][0] << ")\n";
+                        return false;
+                    }
+                    t.seconds[c].push_back(Field(o, "seconds"));
+                    if (t.children[c][0] == "--open") peak.push_back(Field(o, "peak_kb") * 1024);
                 }
-                t.seconds[c].push_back(Field(o, "seconds"));
-                if (t.children[c][0] == "--open") peak.push_back(Field(o, "peak_kb") * 1024);
             }
         }
+        return true;
+    };
+    if (!run(timings)) return false;
+    // XFS last, on its own: its loop image lies on the benchmark's disk, and
+    // its writes there would weigh on the timings taken beside them.
+    {
+        XfsLoop xfs(dir, std::filesystem::file_size(path));
+        std::vector<Timing> onXfs;
+        if (xfs.Mounted()) onXfs.push_back(saveOn(xfs.Folder()));
+        else std::printf("  (no save on XFS: %s)\n", xfs.WhyNot().c_str());
+        if (!run(onXfs)) return false;
+        for (Timing& t : onXfs) timings.push_back(std::move(t));
     }
     for (const Timing& t : timings) {
         const double measured = Median(t.seconds[0]);

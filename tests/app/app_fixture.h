@@ -22,6 +22,14 @@
 
 namespace kvtest {
 
+// A test of the whole program: the settings it reads start empty, and the
+// ones it writes are gone afterwards.
+class AppTest : public ::testing::Test {
+protected:
+    void SetUp() override { ClearKorvaneSettings(); }
+    void TearDown() override { ClearKorvaneSettings(); }
+};
+
 class AppRun {
 public:
     // Runs InitInstance with `args` after the program's name.

@@ -41,10 +41,8 @@ namespace {
 using kvtest::AppRun;
 using kvtest::ModelSpec;
 
-class App : public ::testing::Test {
+class App : public kvtest::AppTest {
 protected:
-    void SetUp() override { kvtest::ClearKorvaneSettings(); }
-    void TearDown() override { kvtest::ClearKorvaneSettings(); }
 
     static QString Archive(const std::string& name) {
         return kvtest::WriteArchive(name, {{0x10, 0x1000, false, "Shed"},

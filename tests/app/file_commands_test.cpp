@@ -39,10 +39,8 @@ namespace {
 
 using kvtest::AppRun;
 
-class FileCommands : public ::testing::Test {
+class FileCommands : public kvtest::AppTest {
 protected:
-    void SetUp() override { kvtest::ClearKorvaneSettings(); }
-    void TearDown() override { kvtest::ClearKorvaneSettings(); }
 
     static QString Archive(const std::string& name) {
         return kvtest::WriteArchive(name, {{0x10, 0x1000, false, "Shed"}, {0x20, 0x2000, false, "Barn", true}});

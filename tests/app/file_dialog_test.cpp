@@ -32,10 +32,8 @@ namespace {
 
 using kvtest::AppRun;
 
-class FileDialogs : public ::testing::Test {
+class FileDialogs : public kvtest::AppTest {
 protected:
-    void SetUp() override { kvtest::ClearKorvaneSettings(); }
-    void TearDown() override { kvtest::ClearKorvaneSettings(); }
 
     // A folder of the test's own, empty, beside this process's other test files.
     static QDir Folder(const QString& name) {

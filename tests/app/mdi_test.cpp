@@ -26,10 +26,8 @@ namespace {
 
 using kvtest::AppRun;
 
-class MdiWindows : public ::testing::Test {
+class MdiWindows : public kvtest::AppTest {
 protected:
-    void SetUp() override { kvtest::ClearKorvaneSettings(); }
-    void TearDown() override { kvtest::ClearKorvaneSettings(); }
 
     static QString Archive(const std::string& name) { return kvtest::WriteArchive(name, {{0x10, 0x1000, false, "Shed"}}); }
 

@@ -42,10 +42,8 @@ namespace {
 
 using kvtest::AppRun;
 
-class SaveWaits : public ::testing::Test {
+class SaveWaits : public kvtest::AppTest {
 protected:
-    void SetUp() override { kvtest::ClearKorvaneSettings(); }
-    void TearDown() override { kvtest::ClearKorvaneSettings(); }
 
     static ino_t Inode(const QString& path) {
         struct stat st {};

@@ -24,10 +24,8 @@ namespace {
 
 using kvtest::AppRun;
 
-class Shell : public ::testing::Test {
+class Shell : public kvtest::AppTest {
 protected:
-    void SetUp() override { kvtest::ClearKorvaneSettings(); }
-    void TearDown() override { kvtest::ClearKorvaneSettings(); }
 
     // The sockets on which the program talks to its clients.
     static QList<QLocalSocket*> ServerSockets(AppRun& run) { return run.app->findChildren<QLocalSocket*>(); }

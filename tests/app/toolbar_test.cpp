@@ -26,10 +26,7 @@ namespace {
 
 using kvtest::AppRun;
 
-class Toolbars : public ::testing::Test {
-protected:
-    void SetUp() override { kvtest::ClearKorvaneSettings(); }
-    void TearDown() override { kvtest::ClearKorvaneSettings(); }
+class Toolbars : public kvtest::AppTest {
 };
 
 CToolbarCustomizeDialog* OpenCustomize(AppRun& run) {
