@@ -248,7 +248,6 @@ int SaveChild(const std::string& source, const std::string& target) {
     auto doc = Open(target);
     if (!doc) return 1;
     doc->SetModifiedFlag(true);
-    ::sync();  // what earlier runs left to write goes to the disk before the clock starts
     Idle();
     const auto t0 = Clock::now();
     const bool saved = doc->DoFileSave();
@@ -269,7 +268,6 @@ int SaveFloorChild(const std::string& source, const std::string& target, const s
     auto image = ReadWhole(source, size);
     if (!image) return 1;
     const std::size_t piece = how == "pieces" ? std::size_t{128} << 10 : size;
-    ::sync();
     Idle();
     const auto t0 = Clock::now();
     const int fd = ::open(target.c_str(), O_WRONLY | O_TRUNC);

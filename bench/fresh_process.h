@@ -25,9 +25,13 @@ extern char** environ;
 namespace kvbench {
 
 // The process waits as a person does before the command: the machine
-// settles, and nothing of the work to come is warm. KORVANE_BENCH_IDLE_S
+// settles (what earlier runs wrote reaches the disk), and nothing of the
+// work to come is warm. KORVANE_BENCH_IDLE_S
 // sets the seconds (3 when unset); 0 makes a quick run.
 inline void Idle() {
+    // What earlier runs left for the disk is written out first: the kernel
+    // would otherwise write it during the timing, as much as it liked.
+    ::sync();
     double seconds = 3;
     if (const char* s = std::getenv("KORVANE_BENCH_IDLE_S")) seconds = std::atof(s);
     std::this_thread::sleep_for(std::chrono::duration<double>(seconds));
