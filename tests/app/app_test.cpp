@@ -43,7 +43,6 @@ using kvtest::ModelSpec;
 
 class App : public kvtest::AppTest {
 protected:
-
     static QString Archive(const std::string& name) {
         return kvtest::WriteArchive(name, {{0x10, 0x1000, false, "Shed"},
                                            {0x20, 0x20000, true, "0a1b2c3d_Hotel_UserModel_Z1S", true},

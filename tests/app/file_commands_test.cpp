@@ -41,7 +41,6 @@ using kvtest::AppRun;
 
 class FileCommands : public kvtest::AppTest {
 protected:
-
     static QString Archive(const std::string& name) {
         return kvtest::WriteArchive(name, {{0x10, 0x1000, false, "Shed"}, {0x20, 0x2000, false, "Barn", true}});
     }

@@ -34,7 +34,6 @@ using kvtest::AppRun;
 
 class FileDialogs : public kvtest::AppTest {
 protected:
-
     // A folder of the test's own, empty, beside this process's other test files.
     static QDir Folder(const QString& name) {
         const QString probe = QString::fromStdString(kvtest::WriteTempFile("file-dialogs-probe.dat", {}));

@@ -28,7 +28,6 @@ using kvtest::AppRun;
 
 class MdiWindows : public kvtest::AppTest {
 protected:
-
     static QString Archive(const std::string& name) { return kvtest::WriteArchive(name, {{0x10, 0x1000, false, "Shed"}}); }
 
     // Archives a, b, c and d opened in this order, so d is in front, c behind

@@ -44,7 +44,6 @@ using kvtest::AppRun;
 
 class SaveWaits : public kvtest::AppTest {
 protected:
-
     static ino_t Inode(const QString& path) {
         struct stat st {};
         return ::stat(path.toLocal8Bit().constData(), &st) == 0 ? st.st_ino : 0;

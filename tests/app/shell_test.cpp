@@ -26,7 +26,6 @@ using kvtest::AppRun;
 
 class Shell : public kvtest::AppTest {
 protected:
-
     // The sockets on which the program talks to its clients.
     static QList<QLocalSocket*> ServerSockets(AppRun& run) { return run.app->findChildren<QLocalSocket*>(); }
 };

@@ -211,40 +211,83 @@ TEST_F(InPlaceSave, TheHolesOfASparseArchiveAreReservedToo) {
     EXPECT_TRUE(doc->IsModified());
 }
 
+namespace {
+
+// An archive of some megabytes (one model and a large entry of random bytes)
+// on a disk of `type`, made in an image and mounted for the test, with a
+// second name, so that it is written in place, and the disk filled until
+// `leave` bytes are free. The edit leaves its length as it is. Empty when it
+// is saved; else why the test cannot run here.
+class NearlyFullDisk {
+public:
+    std::string Make(const fs::path& dir, const std::string& type, const std::string& mkfs, std::uint64_t size,
+                     std::uint64_t archive, std::uint64_t leave) {
+        if (::geteuid() != 0) return "mounting a disk image needs the superuser";
+        const std::string tool = mkfs.substr(0, mkfs.find(' '));
+        if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return tool + " is missing";
+        const fs::path image = dir / (type + ".img");
+        {
+            std::FILE* f = std::fopen(image.c_str(), "wb");
+            if (!f) return "cannot make the image";
+            std::fclose(f);
+            fs::resize_file(image, size);
+        }
+        if (std::system((mkfs + " '" + image.string() + "' >/dev/null 2>&1").c_str()) != 0)
+            return tool + " could not make a file system here";
+        disk.at = dir / type;
+        fs::create_directories(disk.at);
+        if (std::system(("mount -t " + type + " -o loop '" + image.string() + "' '" + disk.at.string() + "' 2>/dev/null")
+                            .c_str()) != 0)
+            return "cannot loop-mount " + type + " here";
+        disk.mounted = true;
+        Bytes big(archive);
+        std::mt19937 random(29);
+        for (auto& b : big) b = static_cast<std::uint8_t>(random());
+        kvtest::DbpfBuilder b;
+        b.Add(kTypeS3D, 7, 0x1000, kvtest::MakeRealisticS3D("Plain", 300));
+        b.Add(0x6534284A, 1, 2, big);
+        bytes = b.Build();
+        path = disk.at / "big.dat";
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        if (!f) return "cannot write on the new disk";
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        fs::create_hard_link(path, disk.at / "second.dat");
+        // Most of the room at once where the disk can give it so, the rest
+        // written.
+        ::sync();
+        struct statvfs vfs {};
+        if (::statvfs(disk.at.c_str(), &vfs) != 0) return "cannot read the disk's room";
+        const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
+        if (free > leave + (8u << 20)) {
+            const int fd = ::open((disk.at / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
+            if (fd >= 0) {
+                (void)::fallocate(fd, 0, 0, static_cast<off_t>(free - leave - (4u << 20)));
+                ::close(fd);
+            }
+        }
+        FillUpTo(disk.at, leave, "filler2");
+        return {};
+    }
+
+    Mount disk;
+    fs::path path;
+    Bytes bytes;
+};
+
+}  // namespace
+
 // The case met on a real disk: a hard-linked archive of 18.5 MB on btrfs
 // with 6 MB free. Every byte overwritten there needs new room, which the
 // reservation cannot promise. Either the save finds the room and the new
 // archive is on disk, or it fails and the original is back in place; never
 // half of each, and nothing is left beside the archive.
 TEST_F(InPlaceSave, ACopyOnWriteDiskWithoutRoomKeepsTheOriginal) {
-    if (::geteuid() != 0) GTEST_SKIP() << "mounting a btrfs image needs the superuser";
-    if (std::system("command -v mkfs.btrfs >/dev/null 2>&1") != 0) GTEST_SKIP() << "mkfs.btrfs (btrfs-progs) is missing";
-    const fs::path image = dir / "btrfs.img";
-    {
-        std::FILE* f = std::fopen(image.c_str(), "wb");
-        ASSERT_TRUE(f);
-        std::fclose(f);
-        fs::resize_file(image, 120u << 20);
-    }
-    if (std::system(("mkfs.btrfs -q '" + image.string() + "' >/dev/null 2>&1").c_str()) != 0)
-        GTEST_SKIP() << "mkfs.btrfs could not make a file system here";
-    Mount disk{dir / "btrfs"};
-    fs::create_directories(disk.at);
-    if (std::system(("mount -o loop '" + image.string() + "' '" + disk.at.string() + "' 2>/dev/null").c_str()) != 0)
-        GTEST_SKIP() << "cannot loop-mount a btrfs image here";
-    disk.mounted = true;
-
-    Bytes big(18'500'000);
-    std::mt19937 random(23);
-    for (auto& b : big) b = static_cast<std::uint8_t>(random());
-    kvtest::DbpfBuilder b;
-    b.Add(kTypeS3D, 7, 0x1000, kvtest::MakeRealisticS3D("Plain", 300));
-    b.Add(0x6534284A, 1, 2, big);
-    original = b.Build();
-    path = disk.at / "big.dat";
-    WriteOriginal();
-    fs::create_hard_link(path, disk.at / "second.dat");  // written in place
-    FillUpTo(disk.at, 6u << 20);
+    NearlyFullDisk disk;
+    const std::string why = disk.Make(dir, "btrfs", "mkfs.btrfs -q", 120u << 20, 18'500'000, 6u << 20);
+    if (!why.empty()) GTEST_SKIP() << why;
+    original = disk.bytes;
+    path = disk.path;
 
     auto doc = OpenQuietly();
     ASSERT_TRUE(doc);
@@ -266,8 +309,10 @@ TEST_F(InPlaceSave, ACopyOnWriteDiskWithoutRoomKeepsTheOriginal) {
         EXPECT_TRUE(doc->IsModified());
     }
     std::set<std::string> names;
-    for (const auto& e : fs::directory_iterator(disk.at)) names.insert(e.path().filename().string());
-    EXPECT_EQ(names, (std::set<std::string>{"big.dat", "filler", "second.dat"}));
+    for (const auto& e : fs::directory_iterator(disk.disk.at)) names.insert(e.path().filename().string());
+    names.erase("filler");
+    names.erase("filler2");
+    EXPECT_EQ(names, (std::set<std::string>{"big.dat", "second.dat"}));
 
     // Where neither the reservation nor the copy beside finds room, the
     // original could not be put back from memory either: rewriting a block
@@ -275,11 +320,13 @@ TEST_F(InPlaceSave, ACopyOnWriteDiskWithoutRoomKeepsTheOriginal) {
     for (const std::vector<kv::FileOp>& failing :
          {std::vector<kv::FileOp>{kv::FileOp::ReserveNoRoom}, std::vector<kv::FileOp>{kv::FileOp::Reserve, kv::FileOp::CopyBeside}}) {
         SCOPED_TRACE(failing.size() == 1 ? "no room to reserve" : "no room for the copy beside");
-        WriteOriginal();
+        // The archive as the save above left it: rewriting it on this full
+        // disk could itself find no room.
+        const Bytes before = OnDisk();
         auto again = OpenQuietly();
         ASSERT_TRUE(again);
         ASSERT_TRUE(ChangeFirstModel(*again, [](_s3d_model& model) {
-            for (auto& v : model.vert.blocks[0].vertices) v.x = 1.25f;
+            for (auto& v : model.vert.blocks[0].vertices) v.x += 2.5f;
         }));
         kv::SetFileFaultHook(
             [&](kv::FileOp op) { return std::find(failing.begin(), failing.end(), op) != failing.end(); });
@@ -289,7 +336,7 @@ TEST_F(InPlaceSave, ACopyOnWriteDiskWithoutRoomKeepsTheOriginal) {
         EXPECT_EQ(refused.texts(), std::vector<std::wstring>{L"Failed to save document.\n\nThere is not enough room on "
                                                              L"the disk for " + Path() + L" (No space left on device). "
                                                              L"The file on disk was not changed."});
-        EXPECT_TRUE(OnDisk() == original);
+        EXPECT_TRUE(OnDisk() == before);
     }
 }
 
@@ -379,72 +426,6 @@ TEST_F(InPlaceSave, ANearlyFullDiskKeepsTheOriginalInMemoryAndGoesOn) {
         EXPECT_EQ(kvtest::ReadFileBytes((dir / "second.dat").string()), expected);
     }
 }
-
-namespace {
-
-// An archive of some megabytes (one model and a large entry of random bytes)
-// on a disk of `type`, made in an image and mounted for the test, with a
-// second name, so that it is written in place, and the disk filled until
-// `leave` bytes are free. The edit leaves its length as it is. Empty when it
-// is saved; else why the test cannot run here.
-class NearlyFullDisk {
-public:
-    std::string Make(const fs::path& dir, const std::string& type, const std::string& mkfs, std::uint64_t size,
-                     std::uint64_t archive, std::uint64_t leave) {
-        if (::geteuid() != 0) return "mounting a disk image needs the superuser";
-        const std::string tool = mkfs.substr(0, mkfs.find(' '));
-        if (std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) != 0) return tool + " is missing";
-        const fs::path image = dir / (type + ".img");
-        {
-            std::FILE* f = std::fopen(image.c_str(), "wb");
-            if (!f) return "cannot make the image";
-            std::fclose(f);
-            fs::resize_file(image, size);
-        }
-        if (std::system((mkfs + " '" + image.string() + "' >/dev/null 2>&1").c_str()) != 0)
-            return tool + " could not make a file system here";
-        disk.at = dir / type;
-        fs::create_directories(disk.at);
-        if (std::system(("mount -t " + type + " -o loop '" + image.string() + "' '" + disk.at.string() + "' 2>/dev/null")
-                            .c_str()) != 0)
-            return "cannot loop-mount " + type + " here";
-        disk.mounted = true;
-        Bytes big(archive);
-        std::mt19937 random(29);
-        for (auto& b : big) b = static_cast<std::uint8_t>(random());
-        kvtest::DbpfBuilder b;
-        b.Add(kTypeS3D, 7, 0x1000, kvtest::MakeRealisticS3D("Plain", 300));
-        b.Add(0x6534284A, 1, 2, big);
-        bytes = b.Build();
-        path = disk.at / "big.dat";
-        std::FILE* f = std::fopen(path.c_str(), "wb");
-        if (!f) return "cannot write on the new disk";
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-        std::fclose(f);
-        fs::create_hard_link(path, disk.at / "second.dat");
-        // Most of the room at once where the disk can give it so, the rest
-        // written.
-        ::sync();
-        struct statvfs vfs {};
-        if (::statvfs(disk.at.c_str(), &vfs) != 0) return "cannot read the disk's room";
-        const std::uint64_t free = static_cast<std::uint64_t>(vfs.f_bavail) * vfs.f_frsize;
-        if (free > leave + (8u << 20)) {
-            const int fd = ::open((disk.at / "filler").c_str(), O_WRONLY | O_CREAT, 0644);
-            if (fd >= 0) {
-                (void)::fallocate(fd, 0, 0, static_cast<off_t>(free - leave - (4u << 20)));
-                ::close(fd);
-            }
-        }
-        FillUpTo(disk.at, leave, "filler2");
-        return {};
-    }
-
-    Mount disk;
-    fs::path path;
-    Bytes bytes;
-};
-
-}  // namespace
 
 // The cases met on real disks: a hard-linked archive on a nearly full XFS
 // (which refuses to reserve even the blocks the archive has) and on a nearly
