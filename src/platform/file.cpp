@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "platform/exceptions.h"
-#include "platform/lock_wait.h"
 #include "platform/byte_digest.h"
+#include "platform/lock_wait.h"
 #include "platform/text.h"
 
 namespace kv {
@@ -183,23 +183,39 @@ std::string CutUtf8(std::string text, std::size_t n) {
 constexpr std::size_t kRandomLength = 6;
 constexpr std::size_t kLongestName = 255;
 
-// The name of every file this program makes beside a target, up to its six
-// random characters: ".NAME.korvane-HOST-PID-". The host and process are
-// there for people. A name too long for that is cut short and marked so
-// (".NA.korvane-cut-HOST-PID-"): what is left of it may be the whole name of
-// another archive, so the files of a cut name are never taken for any
-// archive's leftovers.
+// What the name of every file this program makes beside a target starts
+// with, when the target's whole name fits in it: ".NAME.korvane-save-HOST-".
+// The process number and six random characters follow; the host and process
+// are there for people. The mark is this version's own: files of earlier
+// versions (".NAME.korvane-HOST-PID-…") may be copies a message told the user
+// were kept, and no save takes them for its own.
+std::string OwnStem(const std::string& name, const std::string& host) {
+    std::string stem(1, '.');
+    stem += name;
+    stem += ".korvane-save-";
+    stem += host;
+    stem += '-';
+    return stem;
+}
+
+// The name of a file this program makes beside a target, up to its six
+// random characters. A name too long for the whole target's name is cut
+// short and marked so (".NA.korvane-save-cut-HOST-PID-"): what is left of it
+// may be the whole name of another archive, so the files of a cut name are
+// never taken for any archive's leftovers.
 std::string TempStem(const std::filesystem::path& target, const std::string& host, long pid) {
     const std::string name = target.filename().string();
-    std::string tail = host;
+    std::string number = std::to_string(pid);
+    number += '-';
+    std::string stem = OwnStem(name, host);
+    stem += number;
+    if (stem.size() + kRandomLength <= kLongestName) return stem;
+    std::string tail = ".korvane-save-cut-";
+    tail += host;
     tail += '-';
-    tail += std::to_string(pid);
-    tail += '-';
-    const std::string whole = ".korvane-save-", cut = ".korvane-save-cut-";
-    const bool fits = 1 + name.size() + whole.size() + tail.size() + kRandomLength <= kLongestName;
-    std::string stem(1, '.');
-    stem += fits ? name : CutUtf8(name, kLongestName - 1 - cut.size() - tail.size() - kRandomLength);
-    stem += fits ? whole : cut;
+    tail += number;
+    stem.assign(1, '.');
+    stem += CutUtf8(name, kLongestName - 1 - tail.size() - kRandomLength);
     stem += tail;
     return stem;
 }
@@ -1046,11 +1062,7 @@ void CSafeSaveFile::RemoveStaleCopies() {
     // still holds its lock, or one on a file system where that cannot be
     // told, stays.
     const std::filesystem::path folder = FolderOf(m_destination);
-    std::string stem(1, '.');
-    stem += m_destination.filename().string();
-    stem += ".korvane-save-";
-    stem += HostName();
-    stem += '-';
+    const std::string stem = OwnStem(m_destination.filename().string(), HostName());
     DIR* dir = ::opendir(folder.c_str());
     if (!dir) return;
     std::vector<std::filesystem::path> candidates;

@@ -11,7 +11,6 @@
 #include <string>
 #include <vector>
 
-
 struct stat;
 
 namespace kv {
@@ -131,7 +130,7 @@ public:
     enum class Failure {
         None, AccessDenied, CannotCreate, CannotOpen, NoRoom, Write, Flush, Replace,
         Changed,         // the target is no longer the file the save was to replace
-        Busy,            // another save of the target did not let go of it
+        Busy,            // the target stayed locked by another program, or kept being replaced, past the patience
         CannotKeepCopy,  // no copy of the original could be kept for an in-place write
         SizeLimit,       // the new file would be longer than this process may write (ulimit -f)
         Cancelled,       // the user stopped waiting for another program's lock on the target

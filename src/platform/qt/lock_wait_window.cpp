@@ -1,8 +1,5 @@
 #include "platform/qt/lock_wait_window.h"
 
-#include <optional>
-#include <thread>
-
 #include <QApplication>
 #include <QDialog>
 #include <QDialogButtonBox>
@@ -26,15 +23,6 @@ constexpr int kTryEveryMs = 50;
 
 LockWaitHandler QtLockWaitHandler() {
     return [](const std::wstring& text, const std::function<bool()>& tryAgain) {
-        if (!qApp) {
-            // No windows to keep alive: the plain wait.
-            const auto deadline = std::chrono::steady_clock::now() + kLockPatience;
-            while (std::chrono::steady_clock::now() < deadline) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                if (tryAgain()) return true;
-            }
-            return false;
-        }
         QWidget* owner = QApplication::activeWindow();
         if (!owner && AfxGetMainWnd() && AfxGetMainWnd()->isVisible()) owner = AfxGetMainWnd();
         QDialog window(owner);
